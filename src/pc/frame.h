@@ -1,0 +1,39 @@
+// The visible state of the emulated PC at one moment: what a host draws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kScreenBytes = kColumns * kRows * 2;
+
+struct Rgb6 {
+  std::uint8_t r = 0, g = 0, b = 0;  // 6-bit DAC components, 0-63
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+
+struct Frame {
+  // The text buffer of the current video mode: character byte, attribute byte, 160 bytes a row.
+  std::array<std::uint8_t, kScreenBytes> cells{};
+  std::array<Rgb6, 256> dac{};
+  std::array<std::uint8_t, 16> attributePalette{};  // colour number -> DAC index
+  int cursorColumn = 1;                              // 1-based
+  int cursorRow = 1;
+  std::uint8_t cursorStart = 6;  // scan lines as int 10h function 01h sets them
+  std::uint8_t cursorEnd = 7;
+  bool cursorHidden() const { return (cursorStart & 0x20) != 0; }
+  // A tall cursor (start line in the upper half) is the insert-mode shape.
+  bool cursorTall() const { return !cursorHidden() && cursorStart < 5; }
+
+  std::uint8_t charAt(int column, int row) const { return cells[offset(column, row)]; }
+  std::uint8_t attrAt(int column, int row) const { return cells[offset(column, row) + 1]; }
+  // The DAC colour that an attribute's colour number (0-15) shows.
+  Rgb6 colour(int colourNumber) const { return dac[attributePalette[colourNumber & 15]]; }
+
+  static constexpr int offset(int column, int row) { return ((row - 1) * kColumns + (column - 1)) * 2; }
+};
+
+}  // namespace pc

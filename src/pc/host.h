@@ -1,0 +1,34 @@
+// The one seam between the emulated PC and the outside world. Everything
+// that touches a real terminal, a clock or a signal lives behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/frame.h"
+#include "pc/key_codes.h"
+
+namespace pc {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Shows the machine's visible state. Called at wait points when something changed.
+  virtual void present(const Frame& frame) = 0;
+  // True when a key is ready for takeKey(). May wait a few milliseconds when
+  // nothing was drawn and no time passed since the last call (a polling loop).
+  virtual bool keyAvailable() = 0;
+  // Blocks until a key comes (or a break is requested, then returns any key).
+  virtual Key waitKey() = 0;
+  // Empties the type-ahead buffer.
+  virtual void flushKeys() = 0;
+  // Waits about ms milliseconds.
+  virtual void sleepFor(std::uint32_t ms) = 0;
+  // The Ctrl-Break stand-in: true once the user asked the program to stop.
+  virtual bool breakRequested() = 0;
+  virtual void beep() = 0;
+  // Milliseconds on the host's clock (virtual in tests).
+  virtual std::uint64_t nowMs() = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,108 @@
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "host/headless/headless_host.h"
+
+namespace {
+
+TEST(Machine, StartsAsAVgaInMode3WithTheEgaPaletteAndABlankScreen) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  EXPECT_EQ(m.videoMode(), 3);
+  EXPECT_EQ(m.peek(pc::kColourSegment, 0), ' ');
+  EXPECT_EQ(m.peek(pc::kColourSegment, 3999), 0x07);
+  EXPECT_EQ(m.cursorColumn(), 1);
+  EXPECT_EQ(m.cursorRow(), 1);
+  // Text colours through the attribute palette: brown at 14h, bright ones at 38h-3Fh.
+  struct {
+    int colour;
+    pc::Rgb6 rgb;
+  } cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},   {6, {42, 21, 0}},   {7, {42, 42, 42}},
+               {8, {21, 21, 21}}, {12, {63, 21, 21}}, {14, {63, 63, 21}}, {15, {63, 63, 63}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(m.snapshot().colour(c.colour), c.rgb) << "colour " << c.colour;
+  }
+  EXPECT_EQ(m.attributePalette(6), 0x14);
+  EXPECT_EQ(m.attributePalette(8), 0x38);
+}
+
+TEST(Machine, DacPortsAutoIncrementAndKeepSixBits) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  m.out(pc::kPortDacWriteIndex, 10);
+  for (std::uint8_t v : {1, 2, 3, 0xFF, 5, 6}) m.out(pc::kPortDacData, v);
+  EXPECT_EQ(m.dacEntry(10), (pc::Rgb6{1, 2, 3}));
+  EXPECT_EQ(m.dacEntry(11), (pc::Rgb6{63, 5, 6}));
+  m.out(pc::kPortDacReadIndex, 11);
+  EXPECT_EQ(m.in(pc::kPortDacData), 63);
+  EXPECT_EQ(m.in(pc::kPortDacData), 5);
+  EXPECT_EQ(m.in(pc::kPortDacData), 6);
+  EXPECT_EQ(m.in(pc::kPortDacData), 42);  // entry 12 follows: red of the EGA colour 0Ch
+  // Entry 255 wraps to 0.
+  m.out(pc::kPortDacWriteIndex, 255);
+  for (std::uint8_t v : {9, 9, 9, 7, 7, 7}) m.out(pc::kPortDacData, v);
+  EXPECT_EQ(m.dacEntry(0), (pc::Rgb6{7, 7, 7}));
+}
+
+TEST(Machine, StatusPortRetraceBitsKeepChanging) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  bool sawClear = false, sawHorizontal = false, sawVertical = false;
+  for (int i = 0; i < 200; ++i) {
+    std::uint8_t s = m.in(pc::kPortStatus);
+    sawClear |= (s & 0x09) == 0;
+    sawHorizontal |= (s & 0x09) == 0x01;
+    sawVertical |= (s & 0x08) != 0;
+  }
+  EXPECT_TRUE(sawClear && sawHorizontal && sawVertical);
+}
+
+TEST(Machine, VideoBiosAnswersByAdapter) {
+  host::headless::HeadlessHost host;
+  struct {
+    pc::Adapter adapter;
+    bool stateSize, addressing, egaInfo;
+  } cases[] = {{pc::Adapter::Vga, true, true, true},
+               {pc::Adapter::Ega, false, false, true},
+               {pc::Adapter::Cga, false, false, false}};
+  for (const auto& c : cases) {
+    pc::Machine m(host, c.adapter);
+    pc::Regs r;
+    r.ax = 0x1C00;
+    r.cx = 7;
+    EXPECT_EQ(m.int10(r).al() == 0x1C, c.stateSize);
+    r = {};
+    r.ax = 0x1200;
+    r.bx = 0x32;
+    EXPECT_EQ(m.int10(r).al() == 0x12, c.addressing);
+    r = {};
+    r.ax = 0x1200;
+    r.bx = 0x10;
+    r.cx = 0xFFFF;
+    EXPECT_EQ(m.int10(r).cx != 0xFFFF, c.egaInfo);
+  }
+  pc::Machine mono(host, pc::Adapter::Vga, 7);
+  pc::Regs r;
+  r.setAh(0x0F);
+  EXPECT_EQ(mono.int10(r).al(), 7);
+  r = {};
+  r.setAh(0x01);
+  r.cx = 0x2020;
+  mono.int10(r);
+  EXPECT_TRUE(mono.snapshot().cursorHidden());
+}
+
+TEST(Machine, DosBreakCheckSwitch) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  pc::Regs r;
+  r.ax = 0x3301;
+  r.dx = 0;
+  m.int21(r);
+  EXPECT_FALSE(m.dosBreakCheck());
+  r.ax = 0x3300;
+  EXPECT_EQ(m.int21(r).dl(), 0);
+}
+
+}  // namespace

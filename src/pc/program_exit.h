@@ -1,0 +1,19 @@
+// How the program ends from deep inside a call chain: Console::Quit, the
+// run-time error report and Ctrl-Break throw this, and main (or a test)
+// catches it after the host has given the terminal back.
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+enum class ExitKind { Normal, RuntimeError, Break };
+
+struct ProgramExit {
+  int code = 0;
+  ExitKind kind = ExitKind::Normal;
+  std::string stdoutText;  // written to standard output once the screen is given back
+  std::string stderrText;  // likewise, to standard error
+};
+
+}  // namespace pc

@@ -1,0 +1,53 @@
+// The console services the program calls: cursor, TextAttr, text output with
+// wrap and scroll, the keyboard, pauses, the break check and the end of the
+// run. They act on pc::machine() and reach the outside world only through
+// its host, at the wait points (GetKey, KeyWaiting, Pause), where whatever
+// changed since the last one is presented.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/counted_string.h"
+
+namespace Console {
+
+// Start-up: text modes 0-3 and 7 stay, any other becomes mode 3 (a blank
+// screen); TextAttr is taken from the cell under the cursor, blink cleared.
+void Init();
+
+// Every pause is scaled by this percentage (100 by default, 0: no pauses).
+void SetPace(int percent);
+int Pace();
+
+void MoveCursor(int column, int row);  // outside 1-80 / 1-25: ignored
+int CursorColumn();
+int CursorRow();
+
+std::uint8_t TextAttr();
+void SetTextAttr(std::uint8_t attr);
+// 0-15 set the foreground and clear blink; 16 or more set colour mod 16 and blink.
+void SetForeground(int colour);
+// The background becomes colour mod 8.
+void SetBackground(int colour);
+
+void Write(std::string_view text);
+template <std::size_t N>
+void Write(const pc::CountedString<N>& text) {
+  Write(text.view());
+}
+void WriteChar(std::uint8_t ch);
+void NewLine();
+
+// A key's character; for a key without one, 0 and then its scan code.
+std::uint8_t GetKey();
+bool KeyWaiting();
+void Pause(int milliseconds);
+
+void SwitchOffBreakCheck();
+[[noreturn]] void Quit(int code);
+
+// Shows what changed since the last wait point (the console's flush).
+void Present();
+
+}  // namespace Console

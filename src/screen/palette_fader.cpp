@@ -1,0 +1,55 @@
+#include "screen/palette_fader.h"
+
+#include "pc/machine.h"
+#include "screen/console.h"
+
+// The VGA DAC holds 256 colours of three 6-bit components. Port 3C7h sets
+// the entry to read and 3C8h the entry to write; port 3C9h then moves red,
+// green and blue in turn, and the index steps on after each blue.
+namespace PaletteFader {
+
+std::array<DacColour, 64> SavedPalette{};
+
+DacColour ReadDacEntry(std::uint8_t index) {
+  pc::Machine& m = pc::machine();
+  m.out(pc::kPortDacReadIndex, index);
+  DacColour colour;
+  colour.red = m.in(pc::kPortDacData);
+  colour.green = m.in(pc::kPortDacData);
+  colour.blue = m.in(pc::kPortDacData);
+  return colour;
+}
+
+void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  pc::Machine& m = pc::machine();
+  m.out(pc::kPortDacWriteIndex, index);
+  m.out(pc::kPortDacData, red);
+  m.out(pc::kPortDacData, green);
+  m.out(pc::kPortDacData, blue);
+}
+
+void SetFadeLevel(int level) {
+  auto scale = [level](std::uint8_t component) { return static_cast<std::uint8_t>(component * level / 63); };
+  for (int i = 0; i < 64; ++i) {
+    const DacColour& saved = SavedPalette[i];
+    WriteDacEntry(static_cast<std::uint8_t>(i), scale(saved.red), scale(saved.green), scale(saved.blue));
+  }
+}
+
+}  // namespace PaletteFader
+
+void FadeOut() {
+  using namespace PaletteFader;
+  for (int i = 0; i < 64; ++i) SavedPalette[i] = ReadDacEntry(static_cast<std::uint8_t>(i));
+  for (int level = 63; level >= 0; --level) {
+    SetFadeLevel(level);
+    Console::Pause(15);
+  }
+}
+
+void FadeIn() {
+  for (int level = 0; level <= 63; ++level) {
+    PaletteFader::SetFadeLevel(level);
+    Console::Pause(20);
+  }
+}

@@ -1,0 +1,28 @@
+// Fades the screen to black and back by scaling DAC entries 0-63, where the
+// sixteen text colours live in the standard VGA text-mode setup.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace PaletteFader {
+
+struct DacColour {
+  std::uint8_t red = 0, green = 0, blue = 0;  // 6-bit, 0-63
+  friend bool operator==(const DacColour&, const DacColour&) = default;
+};
+
+// Filled by every FadeOut, read by FadeIn.
+extern std::array<DacColour, 64> SavedPalette;
+
+DacColour ReadDacEntry(std::uint8_t index);
+void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+// Entries 0-63 become the saved colours times level / 63 (remainder dropped).
+void SetFadeLevel(int level);
+
+}  // namespace PaletteFader
+
+// Saves entries 0-63, then levels 63 down to 0, 15 ms apart.
+void FadeOut();
+// Levels 0 up to 63 towards the palette of the last FadeOut, 20 ms apart.
+void FadeIn();

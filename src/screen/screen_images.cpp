@@ -1,0 +1,37 @@
+#include "screen/screen_images.h"
+
+#include "pc/machine.h"
+#include "screen/console.h"
+
+namespace {
+
+struct ScreenSlot {
+  ScreenImages::Image cells{};
+  int column = 1;
+  int row = 1;
+};
+
+std::array<ScreenSlot, ScreenImages::kSlots> slots;
+
+bool validSlot(int slot) { return slot >= 1 && slot <= ScreenImages::kSlots; }
+
+}  // namespace
+
+void ShowImage(const ScreenImages::Image& image) {
+  pc::machine().copyIn(pc::kColourSegment, image.data(), image.size());
+}
+
+void SaveScreen(int slot) {
+  if (!validSlot(slot)) return;
+  ScreenSlot& s = slots[slot - 1];
+  s.column = Console::CursorColumn();
+  s.row = Console::CursorRow();
+  pc::machine().copyOut(pc::kColourSegment, s.cells.data(), s.cells.size());
+}
+
+void RestoreScreen(int slot) {
+  if (!validSlot(slot)) return;
+  const ScreenSlot& s = slots[slot - 1];
+  pc::machine().copyIn(pc::kColourSegment, s.cells.data(), s.cells.size());
+  Console::MoveCursor(s.column, s.row);
+}
