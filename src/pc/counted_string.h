@@ -76,9 +76,7 @@ class CountedString {
     length_ = static_cast<std::uint8_t>(size);
   }
 
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), length_};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), length_}; }
   std::string str() const { return std::string(view()); }
   const std::uint8_t* data() const { return bytes_.data(); }
 

@@ -20,7 +20,7 @@ struct Frame {
   std::array<std::uint8_t, kScreenBytes> cells{};
   std::array<Rgb6, 256> dac{};
   std::array<std::uint8_t, 16> attributePalette{};  // colour number -> DAC index
-  int cursorColumn = 1;                              // 1-based
+  int cursorColumn = 1;                             // 1-based
   int cursorRow = 1;
   std::uint8_t cursorStart = 6;  // scan lines as int 10h function 01h sets them
   std::uint8_t cursorEnd = 7;

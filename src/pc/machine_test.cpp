@@ -18,7 +18,7 @@ TEST(Machine, StartsAsAVgaInMode3WithTheEgaPaletteAndABlankScreen) {
   struct {
     int colour;
     pc::Rgb6 rgb;
-  } cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},   {6, {42, 21, 0}},   {7, {42, 42, 42}},
+  } cases[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},    {6, {42, 21, 0}},   {7, {42, 42, 42}},
                {8, {21, 21, 21}}, {12, {63, 21, 21}}, {14, {63, 63, 21}}, {15, {63, 63, 63}}};
   for (const auto& c : cases) {
     EXPECT_EQ(m.snapshot().colour(c.colour), c.rgb) << "colour " << c.colour;

@@ -169,7 +169,8 @@ void Pause(int milliseconds) {
   checkBreak();
   if (milliseconds <= 0) return;
   Present();
-  auto scaled = static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds) * static_cast<std::uint64_t>(pace) / 100);
+  auto scaled = static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds) *
+                                           static_cast<std::uint64_t>(pace) / 100);
   if (scaled > 0) pc::machine().host().sleepFor(scaled);
   checkBreak();
 }

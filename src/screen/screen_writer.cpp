@@ -40,7 +40,7 @@ void waitForRetrace(pc::Machine& m) {
   std::uint8_t status = m.in(pc::kPortStatus);
   if (status & 0x08) return;
   while (status & 0x01) status = m.in(pc::kPortStatus);
-  while (!(m.in(pc::kPortStatus) & 0x01)) {
+  while (!(m.in(pc::kPortStatus)&0x01)) {
   }
 }
 
@@ -83,7 +83,8 @@ void WriteAtCursor(std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), 80));
   int column = Console::CursorColumn();
   int row = Console::CursorRow();
-  WriteAt(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row), MakeAttr(kForeground, kBackground), text);
+  WriteAt(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row),
+          MakeAttr(kForeground, kBackground), text);
   Console::MoveCursor(column + static_cast<int>(text.size()), row);
 }
 

@@ -1,0 +1,210 @@
+#include "screen/console.h"
+
+#include "pc/program_exit.h"
+#include "program_fixture.h"
+#include "screen/screen_writer.h"
+
+namespace {
+
+using ConsoleTest = ProgramFixture;
+
+TEST_F(ConsoleTest, StartsFromTheScreenItFinds) {
+  EXPECT_EQ(Console::TextAttr(), 0x07);
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  EXPECT_EQ(Console::CursorRow(), 1);
+}
+
+TEST_F(ConsoleTest, TextAttrTakenFromTheCellUnderTheCursorWithoutBlink) {
+  machine_.poke(pc::kColourSegment, pc::Frame::offset(5, 3) + 1, 0x9E);
+  machine_.setCursor(5, 3);
+  Console::Init();
+  EXPECT_EQ(Console::TextAttr(), 0x1E);
+}
+
+TEST_F(ConsoleTest, ForegroundAndBackgroundRulesDifferFromMakeAttr) {
+  struct {
+    int foreground, background;
+    std::uint8_t textAttr, madeAttr;
+  } cases[] = {
+      {15, 1, 0x1F, 0x1F}, {14, 9, 0x1E, 0x9E},  // the background is taken mod 8; MakeAttr does not mask
+      {20, 0, 0x84, 0x14},                       // 16 or more sets blink over colour mod 16
+      {31, 7, 0xFF, 0x7F}, {7, 0, 0x07, 0x07},
+  };
+  for (const auto& c : cases) {
+    Console::SetTextAttr(0x00);
+    Console::SetForeground(c.foreground);
+    Console::SetBackground(c.background);
+    EXPECT_EQ(Console::TextAttr(), c.textAttr) << c.foreground << " on " << c.background;
+    EXPECT_EQ(ScreenWriter::MakeAttr(static_cast<std::uint8_t>(c.foreground),
+                                     static_cast<std::uint8_t>(c.background)),
+              c.madeAttr);
+  }
+  // A plain foreground clears blink again and keeps the background.
+  Console::SetTextAttr(0xF4);
+  Console::SetForeground(2);
+  EXPECT_EQ(Console::TextAttr(), 0x72);
+}
+
+TEST_F(ConsoleTest, MoveCursorIgnoresPositionsOffTheScreen) {
+  Console::MoveCursor(10, 5);
+  for (auto [c, r] : {std::pair{0, 5}, {81, 5}, {10, 0}, {10, 26}}) Console::MoveCursor(c, r);
+  EXPECT_EQ(Console::CursorColumn(), 10);
+  EXPECT_EQ(Console::CursorRow(), 5);
+}
+
+TEST_F(ConsoleTest, WriteWrapsAtColumn80AndScrollsAtRow25) {
+  Console::SetTextAttr(0x1E);
+  Console::MoveCursor(79, 3);
+  Console::Write("abc");
+  EXPECT_EQ(row(3, 79, 80), "ab");
+  EXPECT_EQ(ch(1, 4), 'c');
+  EXPECT_EQ(attr(1, 4), 0x1E);
+  EXPECT_EQ(Console::CursorColumn(), 2);
+  EXPECT_EQ(Console::CursorRow(), 4);
+
+  Console::MoveCursor(1, 1);
+  Console::Write("top");
+  Console::MoveCursor(1, 25);
+  Console::Write("bottom");
+  Console::SetTextAttr(0x4F);
+  Console::NewLine();
+  EXPECT_EQ(row(24, 1, 6), "bottom");
+  EXPECT_EQ(row(25), std::string(80, ' '));
+  EXPECT_EQ(attr(40, 25), 0x4F);  // the new row is blank in TextAttr
+  EXPECT_NE(row(1, 1, 3), "top");
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  EXPECT_EQ(Console::CursorRow(), 25);
+
+  // The last cell of the screen scrolls too.
+  Console::MoveCursor(80, 25);
+  Console::WriteChar('z');
+  EXPECT_EQ(ch(80, 24), 'z');
+  EXPECT_EQ(Console::CursorRow(), 25);
+}
+
+TEST_F(ConsoleTest, ControlCharactersMoveTheCursorOrBeep) {
+  Console::MoveCursor(5, 10);
+  Console::Write("ab\r");
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  Console::Write("\n");
+  EXPECT_EQ(Console::CursorRow(), 11);
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  Console::Write("\b");  // not from column 1
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  Console::Write("xy\b");
+  EXPECT_EQ(Console::CursorColumn(), 2);
+  EXPECT_EQ(row(11, 1, 2), "xy");  // backspace does not erase
+  Console::Write("\a");
+  EXPECT_EQ(host_.beeps(), 1);
+  EXPECT_EQ(Console::CursorColumn(), 2);
+}
+
+TEST_F(ConsoleTest, GetKeyGivesZeroThenTheScanCode) {
+  host_.type("A").extended(pc::scan::kUp).key(pc::Char(3));
+  EXPECT_EQ(Console::GetKey(), 'A');
+  EXPECT_EQ(Console::GetKey(), 0);
+  EXPECT_TRUE(Console::KeyWaiting());  // the scan code is owed at once
+  EXPECT_EQ(Console::GetKey(), 0x48);
+  EXPECT_EQ(Console::GetKey(), 3);
+  EXPECT_FALSE(Console::KeyWaiting());
+  EXPECT_THROW(Console::GetKey(), host::headless::ScriptExhausted);
+}
+
+TEST_F(ConsoleTest, KeyWaitingConsumesNothingAndSeesTimedKeysWhenDue) {
+  host_.keyAt(500, pc::Char('k'));
+  Console::Pause(100);
+  EXPECT_FALSE(Console::KeyWaiting());
+  Console::Pause(400);
+  EXPECT_TRUE(Console::KeyWaiting());
+  EXPECT_TRUE(Console::KeyWaiting());
+  EXPECT_EQ(Console::GetKey(), 'k');
+}
+
+TEST_F(ConsoleTest, PauseIsScaledByThePace) {
+  Console::Pause(100);
+  EXPECT_EQ(host_.now(), 100u);
+  Console::Pause(0);
+  EXPECT_EQ(host_.now(), 100u);
+  Console::SetPace(50);
+  Console::Pause(15);
+  EXPECT_EQ(host_.now(), 107u);
+  Console::SetPace(0);
+  Console::Pause(1000);
+  EXPECT_EQ(host_.now(), 107u);
+}
+
+TEST_F(ConsoleTest, WaitPointsPresentOnlyWhatChanged) {
+  host_.type("ab");
+  Console::Write("x");
+  Console::GetKey();
+  std::size_t after = host_.presentCount();
+  EXPECT_EQ(host_.lastFrame().charAt(1, 1), 'x');
+  Console::GetKey();
+  EXPECT_EQ(host_.presentCount(), after);
+}
+
+TEST_F(ConsoleTest, SwitchOffBreakCheckUsesDosFunction33) {
+  EXPECT_TRUE(machine_.dosBreakCheck());
+  Console::SwitchOffBreakCheck();
+  EXPECT_FALSE(machine_.dosBreakCheck());
+}
+
+TEST_F(ConsoleTest, QuitEndsWithTheCodeAfterPresenting) {
+  Console::Write("bye");
+  try {
+    Console::Quit(0);
+  } catch (const pc::ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.kind, pc::ExitKind::Normal);
+    EXPECT_EQ(host_.lastFrame().charAt(1, 1), 'b');
+    return;
+  }
+  FAIL() << "Quit returned";
+}
+
+// Break is acted on at every wait point and console write.
+TEST_F(ConsoleTest, BreakEndsWith255AfterShowingCaretC) {
+  struct {
+    const char* where;
+    void (*call)();
+  } cases[] = {{"GetKey", [] { Console::GetKey(); }},
+               {"KeyWaiting", [] { Console::KeyWaiting(); }},
+               {"Pause", [] { Console::Pause(10); }},
+               {"Write", [] { Console::Write("x"); }}};
+  for (const auto& c : cases) {
+    host::headless::HeadlessHost host;
+    pc::Machine m(host);
+    pc::MachineScope scope(m);
+    Console::Init();
+    host.type("pending");
+    host.requestBreakAt(0);
+    try {
+      c.call();
+      ADD_FAILURE() << c.where << " ignored the break";
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.code, 255) << c.where;
+      EXPECT_EQ(e.kind, pc::ExitKind::Break);
+      EXPECT_EQ(e.stdoutText, "^C\r\n");
+      EXPECT_EQ(host::headless::RowText(host.lastFrame(), 1, 1, 2), "^C") << c.where;
+      EXPECT_EQ(host.keysLeft(), 0u) << "the keyboard buffer is emptied";
+    }
+  }
+}
+
+TEST_F(ConsoleTest, BreakDuringAPauseEndsItPromptly) {
+  host_.requestBreakAt(50);
+  EXPECT_THROW(Console::Pause(100), pc::ProgramExit);
+  EXPECT_EQ(host_.now(), 100u);
+}
+
+TEST(ConsoleStartUp, GraphicsModeIsReplacedByMode3TextModesStay) {
+  host::headless::HeadlessHost host;
+  for (auto [mode, after] : {std::pair{0x13, 3}, {0x12, 3}, {1, 1}, {3, 3}, {7, 7}}) {
+    pc::Machine m(host, pc::Adapter::Vga, static_cast<std::uint8_t>(mode));
+    pc::MachineScope scope(m);
+    Console::Init();
+    EXPECT_EQ(m.videoMode(), after) << "mode " << mode;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "screen/screen_images.h"
+
+#include "program_fixture.h"
+#include "screen/console.h"
+#include "screen/palette_fader.h"
+
+namespace {
+
+using ScreenImagesTest = ProgramFixture;
+
+ScreenImages::Image patterned(std::uint8_t seed) {
+  ScreenImages::Image image;
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return image;
+}
+
+TEST_F(ScreenImagesTest, ShowImageCopiesAllBytesAndLeavesTheCursor) {
+  Console::MoveCursor(12, 9);
+  ScreenImages::Image image = patterned(3);
+  ShowImage(image);
+  std::array<std::uint8_t, 4000> shown;
+  machine_.copyOut(pc::kColourSegment, shown.data(), shown.size());
+  EXPECT_EQ(shown, image);
+  EXPECT_EQ(Console::CursorColumn(), 12);
+  EXPECT_EQ(Console::CursorRow(), 9);
+}
+
+TEST_F(ScreenImagesTest, SaveImagesRestoreGivesTheScreenAndCursorBack) {
+  Console::MoveCursor(3, 3);
+  Console::Write("the user's screen");
+  Console::MoveCursor(1, 24);
+  std::array<std::uint8_t, 4000> before;
+  machine_.copyOut(pc::kColourSegment, before.data(), before.size());
+
+  SaveScreen(1);
+  ShowImage(patterned(1));
+  Console::MoveCursor(40, 2);
+  SaveScreen(2);  // another slot does not disturb slot 1
+  ShowImage(patterned(2));
+  RestoreScreen(1);
+
+  std::array<std::uint8_t, 4000> after;
+  machine_.copyOut(pc::kColourSegment, after.data(), after.size());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  EXPECT_EQ(Console::CursorRow(), 24);
+  RestoreScreen(2);
+  EXPECT_EQ(Console::CursorColumn(), 40);
+}
+
+}  // namespace
