@@ -1,0 +1,88 @@
+#include "flow/title_effects.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "screen/console.h"
+
+namespace {
+
+constexpr std::array<int, 4> kAppearRamp = {0, 8, 7, 15};
+constexpr std::array<int, 4> kVanishRamp = {15, 7, 8, 0};
+
+constexpr std::uint8_t kFrameCorner = 254;
+constexpr std::uint8_t kFrameLine = 196;
+constexpr std::uint8_t kFrameSide = 179;
+
+void DrawFrame(int column, int row, int width) {
+  Console::MoveCursor(column, row);
+  Console::WriteChar(kFrameCorner);
+  for (int i = 0; i < width; ++i) Console::WriteChar(kFrameLine);
+  Console::WriteChar(kFrameCorner);
+  Console::MoveCursor(column, row + 1);
+  Console::WriteChar(kFrameSide);
+  Console::MoveCursor(column + width + 1, row + 1);
+  Console::WriteChar(kFrameSide);
+  Console::MoveCursor(column, row + 2);
+  Console::WriteChar(kFrameCorner);
+  for (int i = 0; i < width; ++i) Console::WriteChar(kFrameLine);
+  Console::WriteChar(kFrameCorner);
+}
+
+}  // namespace
+
+void FlashText(const pc::CountedString<>& text, int column, int row, bool vanish) {
+  for (int colour : vanish ? kVanishRamp : kAppearRamp) {
+    Console::MoveCursor(column, row);
+    Console::SetForeground(colour);
+    Console::Write(text);
+    Console::Pause(100);
+  }
+}
+
+void Marquee(std::int16_t column, std::int16_t row, std::int16_t width, const pc::CountedString<>& text,
+             std::int16_t stepDelay, bool bounce, bool frame) {
+  Console::SetBackground(0);
+  if (frame) DrawFrame(column, row, width);
+
+  pc::CountedString<> padded;
+  padded.resize(static_cast<std::size_t>(width), ' ');
+  padded.append(text.view());
+  const int paddedLength = static_cast<int>(padded.length());
+  const int textLength = static_cast<int>(text.length());
+  // Where the text's first character stands at the window's left edge.
+  const int reversal = paddedLength - textLength + 1;
+
+  std::int16_t position = 1;
+  bool forward = true;
+  pc::CountedString<> window;
+  do {
+    std::string_view rest = padded.view();
+    rest.remove_prefix(std::min<std::size_t>(static_cast<std::size_t>(position - 1), rest.size()));
+    window.assign(rest.substr(0, static_cast<std::size_t>(width)));
+
+    Console::MoveCursor(column + 1, row + 1);
+    Console::SetForeground(15);
+    Console::Write(window);
+    Console::NewLine();
+
+    position = static_cast<std::int16_t>(forward ? position + 1 : position - 1);
+    if (!bounce) {
+      if (position > paddedLength) {
+        position = 1;
+        forward = true;
+      }
+    } else if (position == reversal) {
+      forward = !forward;
+    } else if (position == 1) {
+      forward = !forward;
+    } else if (position == textLength) {
+      forward = true;
+    }
+
+    Console::Pause(stepDelay);
+  } while (!Console::KeyWaiting());
+
+  FlashText(window, column + 1, row + 1, true);
+}
