@@ -1,0 +1,112 @@
+#include "widgets/bar_menu.h"
+
+#include <string_view>
+
+#include "screen/console.h"
+
+std::array<pc::CountedString<>, 8> MenuItems;
+std::int16_t MenuItemCount = 0;
+
+namespace {
+
+// The blanks are part of the items: they set the width of the bar.
+constexpr std::string_view kRoleMenu[8] = {
+    "    ANSi Artist      ", "   VGA/RIP Artist    ", "     Programmer      ", "      Musician       ",
+    "       Writer        ", "       Courier       ", "  Distribution Site  ", "   Exit Generator    ",
+};
+constexpr std::string_view kHardwareMenus[4][6] = {
+    {"       2400        ", "       4800        ", "       9600        ", "       14.4k       ",
+     "       19.2k       ", "       28.8k       "},
+    {"     8088          ", "     80286         ", "     80386sx       ", "     80386dx       ",
+     "     80486sx       ", "     80486dx       "},
+    {"    Monochrome     ", "       CGA         ", "       EGA         ", "       VGA         ",
+     "      SVGA         ", "       XGA         "},
+    {"    PC Speaker     ", " Disney Sound Card ", "      Adlib        ", "   Sound Blaster   ",
+     " Sound Blaster PRO ", "       GUS         "},
+};
+
+// The place and colours of the menu being run, for MoveHighlight.
+struct RunningMenu {
+  std::uint8_t column = 1;
+  std::int16_t row = 0;
+  std::uint8_t normalForeground = 7, normalBackground = 0;
+  std::uint8_t highlightForeground = 15, highlightBackground = 0;
+};
+RunningMenu running;
+
+constexpr std::uint8_t kEnter = 0x0D, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50;
+
+void WriteItem(std::int16_t item) {
+  // Items outside the table are the caller's error; nothing is written for them.
+  if (item >= 1 && item <= static_cast<std::int16_t>(MenuItems.size())) Console::Write(MenuItems[item - 1]);
+}
+
+void MoveToItem(std::int16_t item) { Console::MoveCursor(running.column, running.row + item); }
+
+void SetColours(std::uint8_t foreground, std::uint8_t background) {
+  Console::SetForeground(foreground);
+  Console::SetBackground(background);
+}
+
+// The menu acts on these codes alone, whether typed or the scan code of an
+// extended key; the 0 before a scan code is dropped like any other code.
+std::uint8_t ReadMenuCode() {
+  for (;;) {
+    std::uint8_t code = Console::GetKey();
+    if (code == kEnter || code == kUp || code == kLeft || code == kRight || code == kDown) return code;
+  }
+}
+
+}  // namespace
+
+void LoadMenuItems(std::int16_t menu) {
+  if (menu == 1) {
+    for (std::size_t i = 0; i < 8; ++i) MenuItems[i] = kRoleMenu[i];
+    MenuItemCount = 8;
+  } else if (menu >= 2 && menu <= 5) {
+    for (std::size_t i = 0; i < 6; ++i) MenuItems[i] = kHardwareMenus[menu - 2][i];
+    MenuItemCount = 6;
+  }
+}
+
+void MoveHighlight(std::int16_t current, std::int16_t previous) {
+  if (previous != 0) {
+    MoveToItem(previous);
+    SetColours(running.normalForeground, running.normalBackground);
+    WriteItem(previous);
+  }
+  MoveToItem(current);
+  SetColours(running.highlightForeground, running.highlightBackground);
+  WriteItem(current);
+  Console::SetBackground(0);
+}
+
+std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t column, std::int16_t row,
+                     std::uint8_t normalForeground, std::uint8_t normalBackground,
+                     std::uint8_t highlightForeground, std::uint8_t highlightBackground) {
+  running = {column, row, normalForeground, normalBackground, highlightForeground, highlightBackground};
+  LoadMenuItems(menu);
+  for (std::int16_t i = 1; i <= MenuItemCount; ++i) {
+    SetColours(normalForeground, normalBackground);
+    MoveToItem(i);
+    WriteItem(i);
+    Console::NewLine();
+  }
+  std::int16_t current = choice;
+  std::int16_t previous = 0;
+  for (;;) {
+    MoveHighlight(current, previous);
+    std::uint8_t code = ReadMenuCode();
+    if (code == kEnter) break;
+    if (code == kUp || code == kLeft) {
+      previous = current;
+      current = current == 1 ? MenuItemCount : static_cast<std::int16_t>(current - 1);
+    } else {
+      previous = current;
+      current = current == MenuItemCount ? 1 : static_cast<std::int16_t>(current + 1);
+    }
+  }
+  choice = current;
+  Console::SetBackground(0);
+  return current;
+}
