@@ -1,0 +1,60 @@
+// The I/O result and the run-time error report.
+//
+// As in the DOS run-time library, a failed file operation does not stop the
+// program by itself: it leaves its error code in the I/O result, every later
+// file operation does nothing while that result is set, and the
+// FailOnIoError that follows each operation turns it into the run-time error
+// report and ends the program.
+//
+// Linux errors map onto the DOS codes the program knows, in one table:
+//
+//   errno                                        code  DOS meaning
+//   ENOENT                                          2  file not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP, EINVAL, EILSEQ    3  path not found (a name
+//                                                      the file system refuses)
+//   EMFILE, ENFILE                                  4  too many open files
+//   EACCES, EPERM, EISDIR, ETXTBSY                  5  access denied
+//   ENOSPC, EDQUOT, EFBIG (and a short write)     101  disk write error
+//   (write or close on a file that is not open)   103  file not open
+//   EROFS                                         150  disk is write-protected
+//   ENXIO, ENODEV                                 152  drive not ready
+//   EIO and every other error                     162  hardware failure
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace IoError {
+
+// The codes the program's own checks set, beside those from the table.
+constexpr int kDiskWriteError = 101;
+constexpr int kFileNotOpen = 103;
+
+// The DOS code for a Linux errno value (the table above).
+int CodeForErrno(int errnoValue);
+
+// Records a failure unless one is already pending (the first one counts).
+// fileName is the name as given to the file system (UTF-8); reason is what
+// the system says went wrong, for the line on standard error.
+void Set(int code, std::string_view fileName, std::string_view reason);
+void SetFromErrno(int errnoValue, std::string_view fileName);
+
+// The pending code, 0 when the last operations all succeeded.
+int Pending();
+void Clear();
+
+// The place in the report, "XXXX:YYYY": a hash of the source file's base
+// name, then the line number, both as four upper-case hex digits. The base
+// name keeps the place the same whatever folder the program is built in.
+std::string Place(std::string_view sourceFile, std::uint_least32_t line);
+
+}  // namespace IoError
+
+// Called after every file operation. With no failure pending it does
+// nothing; otherwise it clears the I/O result and throws pc::ProgramExit
+// with the error code as exit code, "Runtime error NNN at XXXX:YYYY." and
+// CR LF for standard output, naming the caller's source line, and
+// "jixgen: FILE: REASON" for standard error.
+void FailOnIoError(std::source_location where = std::source_location::current());

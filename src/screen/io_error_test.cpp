@@ -1,0 +1,61 @@
+#include "screen/io_error.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/program_exit.h"
+
+namespace {
+
+class IoErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IoError::Clear(); }
+  void TearDown() override { IoError::Clear(); }
+};
+
+TEST_F(IoErrorTest, ReportGivesThreeDigitsThePlaceAndTheSystemsReason) {
+  struct Case {
+    int code;
+    const char* digits;
+  };
+  for (Case c : {Case{2, "002"}, Case{5, "005"}, Case{101, "101"}, Case{162, "162"}}) {
+    IoError::Set(c.code, "QX-JIX.APP", "No such file or directory");
+    std::uint_least32_t line = __LINE__ + 2;
+    try {
+      FailOnIoError();
+      ADD_FAILURE() << "no report for code " << c.code;
+    } catch (const pc::ProgramExit& end) {
+      EXPECT_EQ(end.code, c.code);
+      EXPECT_EQ(end.kind, pc::ExitKind::RuntimeError);
+      EXPECT_EQ(end.stdoutText,
+                std::string("Runtime error ") + c.digits + " at " + IoError::Place(__FILE__, line) + ".\r\n");
+      EXPECT_EQ(end.stderrText, "jixgen: QX-JIX.APP: No such file or directory\n");
+    }
+    // Reading the result cleared it.
+    EXPECT_EQ(IoError::Pending(), 0);
+    EXPECT_NO_THROW(FailOnIoError());
+  }
+}
+
+TEST_F(IoErrorTest, FirstFailureCounts) {
+  IoError::Set(2, "a", "first");
+  IoError::SetFromErrno(EACCES, "b");
+  try {
+    FailOnIoError();
+    FAIL();
+  } catch (const pc::ProgramExit& end) {
+    EXPECT_EQ(end.code, 2);
+    EXPECT_EQ(end.stderrText, "jixgen: a: first\n");
+  }
+}
+
+TEST_F(IoErrorTest, PlaceNamesFileAndLineWhateverTheBuildFolder) {
+  EXPECT_EQ(IoError::Place("/home/a/src/screen/text_file.cpp", 300),
+            IoError::Place("/tmp/b/src/screen/text_file.cpp", 300));
+  EXPECT_NE(IoError::Place("text_file.cpp", 300), IoError::Place("application_writer.cpp", 300));
+  std::string place = IoError::Place("text_file.cpp", 300);
+  ASSERT_EQ(place.size(), 9u);
+  EXPECT_EQ(place.substr(4), ":012C");
+  EXPECT_EQ(place.find_first_not_of("0123456789ABCDEF"), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "screen/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/cp437.h"
+#include "screen/io_error.h"
+
+namespace TextFile {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+std::string FileSystemName(const pc::CountedString<>& name) {
+  return pc::cp437::toUtf8(name.view().substr(0, kMaxNameLength));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+File::~File() { closeDescriptor(); }
+
+void File::closeDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  used_ = 0;
+}
+
+bool File::open(const pc::CountedString<>& name, int flags) {
+  name_ = FileSystemName(name);
+  used_ = 0;
+  int fd;
+  do {
+    fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    IoError::SetFromErrno(errno, name_);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void File::flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    ssize_t count = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      IoError::SetFromErrno(errno, name_);
+      break;
+    }
+    if (count == 0) {
+      IoError::Set(IoError::kDiskWriteError, name_, "fewer bytes written than asked");
+      break;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  used_ = 0;
+}
+
+void Create(File& file, const pc::CountedString<>& name) {
+  if (IoError::Pending()) return;
+  if (file.isOpen()) Close(file);
+  if (IoError::Pending()) return;
+  file.open(name, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+void Append(File& file, const pc::CountedString<>& name) {
+  if (IoError::Pending()) return;
+  if (file.isOpen()) Close(file);
+  if (IoError::Pending() || !file.open(name, O_RDWR)) return;
+
+  auto fail = [&file] {
+    IoError::SetFromErrno(errno, file.name_);
+    file.closeDescriptor();
+  };
+  off_t size = ::lseek(file.fd_, 0, SEEK_END);
+  if (size < 0) return fail();
+  off_t start = std::max<off_t>(0, size - static_cast<off_t>(kBlockSize));
+  std::array<char, kBlockSize> tail;
+  ssize_t got;
+  do {
+    got = ::pread(file.fd_, tail.data(), static_cast<std::size_t>(size - start), start);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return fail();
+  auto end = tail.begin() + got;
+  auto mark = std::find(tail.begin(), end, kCtrlZ);
+  if (mark == end) return;
+  if (::ftruncate(file.fd_, start + (mark - tail.begin())) != 0) return fail();
+  if (::lseek(file.fd_, 0, SEEK_END) < 0) return fail();
+}
+
+void Write(File& file, std::string_view text) {
+  if (IoError::Pending()) return;
+  if (!file.isOpen()) {
+    IoError::Set(IoError::kFileNotOpen, file.name_, "file not open");
+    return;
+  }
+  while (!text.empty()) {
+    std::size_t count = std::min(kBlockSize - file.used_, text.size());
+    std::copy_n(text.begin(), count, file.buffer_.begin() + file.used_);
+    file.used_ += count;
+    text.remove_prefix(count);
+    if (file.used_ == kBlockSize) {
+      file.flush();
+      if (IoError::Pending()) return;
+    }
+  }
+}
+
+void NewLine(File& file) { Write(file, "\r\n"); }
+
+void Close(File& file) {
+  if (IoError::Pending()) return;
+  if (!file.isOpen()) {
+    IoError::Set(IoError::kFileNotOpen, file.name_, "file not open");
+    return;
+  }
+  file.flush();
+  int result = ::close(file.fd_);
+  // Linux has released the descriptor even when close reports EINTR.
+  if (result != 0 && errno != EINTR) IoError::SetFromErrno(errno, file.name_);
+  file.fd_ = -1;
+}
+
+void CheckCreatable(const pc::CountedString<>& name) {
+  if (IoError::Pending()) return;
+  std::string path = FileSystemName(name);
+  if (path.empty()) return IoError::SetFromErrno(ENOENT, path);
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0) {
+    // Create would truncate it: the file itself must take writing.
+    if (S_ISDIR(status.st_mode)) return IoError::SetFromErrno(EISDIR, path);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) IoError::SetFromErrno(errno, path);
+    return;
+  }
+  if (errno != ENOENT) return IoError::SetFromErrno(errno, path);
+  // Create would make a new entry: the directory must take one.
+  if (::faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    IoError::SetFromErrno(errno, path);
+  }
+}
+
+}  // namespace TextFile
