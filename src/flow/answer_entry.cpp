@@ -1,0 +1,16 @@
+#include "flow/answer_entry.h"
+
+#include <cstdint>
+
+#include "screen/console.h"
+#include "widgets/line_editor.h"
+
+pc::CountedString<> AskLine(int column, int row, int width) {
+  Console::MoveCursor(column, row);
+  pc::CountedString<> text;
+  std::uint8_t caretColumn = 0;
+  KeyString exitKey;
+  LineEditor(text, caretColumn, static_cast<std::uint8_t>(Console::CursorColumn()),
+             static_cast<std::uint8_t>(Console::CursorRow()), static_cast<std::uint8_t>(width), exitKey, 1);
+  return text;
+}

@@ -1,0 +1,87 @@
+#include "flow/details_form.h"
+
+#include <array>
+#include <string_view>
+
+#include "appfile/applicant_record.h"
+#include "flow/answer_entry.h"
+#include "flow/main_flow.h"
+#include "screen/console.h"
+#include "screen/cursor_control.h"
+#include "widgets/bar_menu.h"
+#include "widgets/phone_entry.h"
+
+namespace {
+
+// Each text field ends at column 75, inside the form's frame.
+constexpr int kReferenceColumn = 43;
+constexpr int kReferenceWidth = 33;
+
+struct HardwareQuestion {
+  std::int16_t menu;
+  std::string_view prompt;  // 35 characters, so each covers the one before
+  const std::array<std::string_view, 6>& texts;
+  pc::CountedString<> ApplicantRecord::*field;
+};
+
+const std::array<HardwareQuestion, 4> kHardware = {{
+    {2, "Please choose your modem speed..   ", kModemSpeeds, &ApplicantRecord::ModemSpeed},
+    {3, "Please choose your computer type.. ", kComputerTypes, &ApplicantRecord::ComputerType},
+    {4, "Please choose your graphics card.. ", kGraphicsCards, &ApplicantRecord::GraphicsCard},
+    {5, "Please choose your sound card..    ", kSoundCards, &ApplicantRecord::SoundCard},
+}};
+
+pc::CountedString<> AskPhoneNumber(int column, int row) {
+  Console::MoveCursor(column, row);
+  Console::SetForeground(15);
+  Console::SetBackground(0);
+  pc::CountedString<> number = PhoneEntry('X');
+  // Shown again whole, dashes included, once it is complete.
+  Console::MoveCursor(column, row);
+  WritePadded(number, 10);
+  return number;
+}
+
+}  // namespace
+
+void FillDetailsForm() {
+  Applicant.Alias = AskLine(47, 2, 29);
+  Applicant.RealName = AskLine(51, 3, 25);
+  Applicant.VoiceNumber = AskPhoneNumber(54, 4);
+  Applicant.DataNumber = AskPhoneNumber(53, 5);
+  Applicant.Location = AskLine(50, 6, 26);
+  AskChainedLines(Applicant.UserRefs, kReferenceColumn, 9, kReferenceWidth);
+  AskChainedLines(Applicant.BoardRefs, kReferenceColumn, 14, kReferenceWidth);
+  AskChainedLines(Applicant.Affiliations, kReferenceColumn, 19, kReferenceWidth);
+
+  // One variable for all four menus: each opens on the item number chosen
+  // in the one before.
+  std::int16_t choice = 1;
+  HideCursor();
+  WipeHardwarePanel();
+  for (const HardwareQuestion& question : kHardware) {
+    Console::MoveCursor(40, 6);
+    Console::SetForeground(15);
+    Console::Write(question.prompt);
+    Console::NewLine();
+    std::int16_t chosen = BarMenu(choice, question.menu, 48, 11, 7, 0, 15, 4);
+    Applicant.*question.field = question.texts[static_cast<std::size_t>(chosen - 1)];
+  }
+  NormalCursor();
+}
+
+void WipeHardwarePanel() {
+  Console::SetBackground(0);
+  for (int row = 2; row <= 22; ++row) {
+    for (int column = 40; column <= 75; ++column) {
+      Console::MoveCursor(column, row);
+      Console::Write(" ");
+      Console::Pause(1);
+    }
+  }
+  Console::SetForeground(15);
+  Console::SetBackground(0);
+  Console::MoveCursor(40, 4);
+  Console::Write("Hardware Configuration");
+  Console::NewLine();
+}

@@ -1,0 +1,162 @@
+#include "flow/main_flow.h"
+
+#include <string_view>
+
+#include "appfile/application_writer.h"
+#include "art/art.h"
+#include "flow/answer_entry.h"
+#include "flow/details_form.h"
+#include "flow/role_questionnaires.h"
+#include "flow/title_effects.h"
+#include "screen/console.h"
+#include "screen/cursor_control.h"
+#include "screen/io_error.h"
+#include "screen/palette_fader.h"
+#include "screen/screen_images.h"
+#include "screen/text_file.h"
+#include "widgets/bar_menu.h"
+
+ApplicantRecord Applicant;
+UploadNotice Notice;
+pc::CountedString<> ApplicationFileName;
+bool FileCreated = false;
+
+namespace {
+
+constexpr std::int16_t kExitGenerator = 8;
+
+// Back to the screen the program found, between a fade out and a fade in.
+void RestoreStartingScreen() {
+  HideCursor();
+  FadeOut();
+  RestoreScreen(1);
+  FadeIn();
+  NormalCursor();
+}
+
+void AskRole(std::int16_t role) {
+  switch (role) {
+    case 1:
+      AskAnsiSkills();
+      break;
+    case 2:
+      AskVgaSkills();
+      break;
+    case 3:
+      AskCodingSkills();
+      break;
+    case 4:
+      AskMusicSkills();
+      break;
+    case 5:
+      AskWritingTypes();
+      break;
+    case 6:
+      AskAreaCodes();
+      break;
+    case 7:
+      AskBoardInfo();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void PresentImage(const std::array<std::uint8_t, 4000>& image) {
+  HideCursor();
+  FadeOut();
+  ShowImage(image);
+  FadeIn();
+  NormalCursor();
+}
+
+void ResetAnswers() {
+  for (auto& line : Applicant.UserRefs) line = {};
+  for (auto& line : Applicant.BoardRefs) line = {};
+  for (auto& line : Applicant.Affiliations) line = {};
+  for (auto& line : Applicant.Notes) line = {};
+  for (auto& line : Applicant.WritingTypes) line = {};
+  for (auto& line : Applicant.AreaCodes) line = {};
+}
+
+void ShowTitle() {
+  HideCursor();
+  FadeOut();
+  ShowImage(art::TitleImage);
+  FadeIn();
+  Marquee(1, 15, 79, "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek ", 175, true, false);
+  FlashText("Enter maximum three initials to go by (CR/Quits)", 10, 16, false);
+  NormalCursor();
+}
+
+void AskInitials(pc::CountedString<>& applicationFileName) {
+  ShowTitle();
+  // The key that stopped the marquee is dropped whole, so the field starts empty.
+  if (Console::GetKey() == 0) Console::GetKey();
+
+  Console::SetForeground(7);
+  Console::SetBackground(0);
+  Console::MoveCursor(13, 18);
+  Console::Write("-JIX.APP");
+  Console::SetForeground(15);
+  Console::MoveCursor(10, 20);
+  Console::Write("File will be created in current directory.");
+
+  pc::CountedString<> initials = AskLine(10, 18, 3);
+  // The initials become a file name: a "/" would put the file elsewhere.
+  while (initials.view().find('/') != std::string_view::npos) {
+    Console::SetForeground(15);
+    Console::SetBackground(0);
+    Console::MoveCursor(10, 22);
+    Console::Write(kInitialsRefusedNotice);
+    initials = AskLine(10, 18, 3);
+  }
+
+  if (initials.empty()) {
+    RestoreStartingScreen();
+    Console::Quit(0);
+  }
+  applicationFileName = initials + kApplicationFileSuffix;
+  // A directory that cannot take the file ends the run now, before any
+  // answer is typed, with the report the writer's first call would give.
+  TextFile::CheckCreatable(applicationFileName);
+  FailOnIoError();
+}
+
+void ShowClosing() {
+  PresentImage(art::ClosingImage);
+  HideCursor();
+  Console::GetKey();
+  FadeOut();
+  RestoreScreen(1);
+  FadeIn();
+  NormalCursor();
+}
+
+void MainFlow() {
+  Console::SwitchOffBreakCheck();
+  ResetAnswers();
+  SaveScreen(1);
+  AskInitials(ApplicationFileName);
+  PresentImage(art::DetailsImage);
+  FillDetailsForm();
+
+  FileCreated = false;
+  std::int16_t role = 1;
+  PresentImage(art::RoleMenuImage);
+  while (role != kExitGenerator) {
+    HideCursor();
+    role = BarMenu(role, 1, 8, 7, 0, 7, 15, 4);
+    NormalCursor();
+    AskRole(role);
+    ApplicationWriter::WriteSection(Applicant, Notice, static_cast<std::uint8_t>(role), FileCreated,
+                                    ApplicationFileName);
+  }
+
+  AskNotes();
+  ApplicationWriter::WriteSection(Applicant, Notice, ApplicationWriter::kNotesAndFooter, FileCreated,
+                                  ApplicationFileName);
+  ShowClosing();
+}

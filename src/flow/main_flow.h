@@ -1,0 +1,44 @@
+// The run of one applicant from the title screen to the closing screen,
+// and the state that lives for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "appfile/applicant_record.h"
+#include "appfile/upload_notice.h"
+#include "pc/counted_string.h"
+
+// The one record of the run: the forms fill it, the writer reads it.
+extern ApplicantRecord Applicant;
+// The upload notice for the file header, set from the settings before the run.
+extern UploadNotice Notice;
+// The initials followed by "-JIX.APP", set once the initials are accepted.
+extern pc::CountedString<> ApplicationFileName;
+// False until the writer's first call has written the header.
+extern bool FileCreated;
+
+// Shown on the title screen when the initials would name a file outside
+// the current directory.
+constexpr std::string_view kInitialsRefusedNotice =
+    "Initials cannot hold a \"/\": the file stays in this directory.";
+
+// Every screen change: hidden cursor, fade out, the image, fade in, normal cursor.
+void PresentImage(const std::array<std::uint8_t, 4000>& image);
+
+// Empties the answers that the chained lists may leave unasked.
+void ResetAnswers();
+
+// The title image, the marquee until a key, then the initials prompt rising.
+void ShowTitle();
+
+// Runs the title and asks the initials until they can name a file here.
+// Empty initials put the starting screen back and end the run with 0.
+void AskInitials(pc::CountedString<>& applicationFileName);
+
+// The closing image until any key, then the starting screen again.
+void ShowClosing();
+
+// The whole run, from the break check to the closing screen.
+void MainFlow();

@@ -1,0 +1,36 @@
+// The program's start-up before the main flow, a fresh run-wide state and
+// a scratch folder as the current directory, for tests of the flow.
+#pragma once
+
+#include <string>
+
+#include "appfile/applicant_record.h"
+#include "file_test_support.h"
+#include "flow/main_flow.h"
+#include "program_fixture.h"
+#include "screen/io_error.h"
+#include "widgets/line_editor.h"
+
+class FlowFixture : public ProgramFixture {
+ protected:
+  FlowFixture() {
+    Applicant = ApplicantRecord{};
+    Notice = UploadNotice{};
+    Notice.BoardName = "The Dusty Attic";
+    Notice.BoardPhone = "555-010-0100";
+    Notice.GuestPassword = "WYV";
+    ApplicationFileName = {};
+    FileCreated = false;
+    IoError::Clear();
+    StartLineEditor();
+  }
+
+  std::string fileBytes(const std::string& name) const {
+    return file_test::ReadBytes(folder_.path() + "/" + name);
+  }
+  bool fileExists(const std::string& name) const {
+    return std::filesystem::exists(folder_.path() + "/" + name);
+  }
+
+  file_test::ScratchFolder folder_;
+};
