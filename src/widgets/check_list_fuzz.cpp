@@ -1,0 +1,7 @@
+// Arbitrary key streams through CheckList, with the invariants of widget_invariants.h.
+#include "widgets/widget_invariants.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace widget_invariants;
+  return FuzzOne(data, size, CheckListFinish(), RunCheckLists);
+}
