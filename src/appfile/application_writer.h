@@ -1,0 +1,27 @@
+// Writes the application file: the 66-line header once, then one section
+// per call. Every call opens the file, writes its part and closes it again,
+// so whatever a finished call wrote is complete on disk.
+#pragma once
+
+#include <cstdint>
+
+#include "appfile/applicant_record.h"
+#include "appfile/upload_notice.h"
+#include "pc/counted_string.h"
+
+namespace ApplicationWriter {
+
+// Section codes: the role menu's numbers, then the notes and footer.
+constexpr std::uint8_t kAnsiArtist = 1, kVgaRipArtist = 2, kProgrammer = 3, kMusician = 4, kWriter = 5,
+                       kCourier = 6, kDistributionSite = 7, kExitGenerator = 8, kNotesAndFooter = 9;
+
+// The record and the upload notice it reads come first, by reference, from
+// where the main flow keeps them; then the section code, fileCreated (false
+// makes this call create the file and write the header, and sets it true)
+// and the file name, of which the writer keeps its own copy. Codes 1-7 and 9
+// write their section, any other code only the empty line every call ends
+// with. A failed file operation ends the program through FailOnIoError.
+void WriteSection(const ApplicantRecord& record, const UploadNotice& notice, std::uint8_t sectionCode,
+                  bool& fileCreated, const pc::CountedString<>& applicationFileName);
+
+}  // namespace ApplicationWriter
