@@ -1,0 +1,140 @@
+#include "host/terminal/colour_mode.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace host::terminal {
+namespace {
+
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+int distance(Rgb8 a, Rgb8 b) {
+  int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+Rgb8 xterm256(int index) {
+  static constexpr std::uint8_t kCube[] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  int i = index - 16;
+  return {kCube[i / 36], kCube[(i / 6) % 6], kCube[i % 6]};
+}
+
+// VGA text colours in ANSI order (bit 0 red, bit 1 green, bit 2 blue);
+// ANSI 3 is the VGA's brown, whose green is half.
+constexpr std::array<Rgb8, 16> kAnsiAsVga = {{{0, 0, 0},
+                                              {170, 0, 0},
+                                              {0, 170, 0},
+                                              {170, 85, 0},
+                                              {0, 0, 170},
+                                              {170, 0, 170},
+                                              {0, 170, 170},
+                                              {170, 170, 170},
+                                              {85, 85, 85},
+                                              {255, 85, 85},
+                                              {85, 255, 85},
+                                              {255, 255, 85},
+                                              {85, 85, 255},
+                                              {255, 85, 255},
+                                              {85, 255, 255},
+                                              {255, 255, 255}}};
+
+void appendNumber(std::string& out, unsigned value) {
+  char digits[8];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
+ColourMode detectColourMode(const char* term, const char* colorterm) {
+  std::string_view ct = colorterm ? colorterm : "";
+  std::string_view t = term ? term : "";
+  if (ct == "truecolor" || ct == "24bit" || endsWith(t, "-direct")) return ColourMode::Truecolor;
+  if (t.find("256col") != std::string_view::npos) return ColourMode::Palette256;
+  return ColourMode::Ansi16;
+}
+
+std::string_view colourModeName(ColourMode mode) {
+  switch (mode) {
+    case ColourMode::Truecolor:
+      return "truecolor";
+    case ColourMode::Palette256:
+      return "256";
+    case ColourMode::Ansi16:
+      return "16";
+  }
+  return "?";
+}
+
+std::uint8_t nearest256(Rgb8 c) {
+  int best = 16, bestDistance = distance(c, xterm256(16));
+  for (int i = 17; i < 256; ++i) {
+    int d = distance(c, xterm256(i));
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t nearest16(Rgb8 c) {
+  int best = 0, bestDistance = distance(c, kAnsiAsVga[0]);
+  for (int i = 1; i < 16; ++i) {
+    int d = distance(c, kAnsiAsVga[i]);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint32_t colourCode(ColourMode mode, Rgb8 c) {
+  switch (mode) {
+    case ColourMode::Truecolor:
+      return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    case ColourMode::Palette256:
+      return nearest256(c);
+    case ColourMode::Ansi16:
+      return nearest16(c);
+  }
+  return 0;
+}
+
+void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool background) {
+  switch (mode) {
+    case ColourMode::Truecolor:
+      out += background ? "48;2;" : "38;2;";
+      appendNumber(out, (code >> 16) & 0xFF);
+      out += ';';
+      appendNumber(out, (code >> 8) & 0xFF);
+      out += ';';
+      appendNumber(out, code & 0xFF);
+      break;
+    case ColourMode::Palette256:
+      out += background ? "48;5;" : "38;5;";
+      appendNumber(out, code);
+      break;
+    case ColourMode::Ansi16:
+      appendNumber(out, (code < 8 ? 30 : 82) + code + (background ? 10 : 0));
+      break;
+  }
+}
+
+void setStandardPalette(pc::Frame& frame) {
+  // Entries 0-63 hold the EGA colours: bits 0-2 add 2/3 of blue, green and
+  // red, bits 3-5 add 1/3.
+  for (int i = 0; i < 64; ++i) {
+    auto part = [i](int high, int low) {
+      return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
+    };
+    frame.dac[i] = {part(2, 5), part(1, 4), part(0, 3)};
+  }
+  static constexpr std::uint8_t kPalette[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  std::memcpy(frame.attributePalette.data(), kPalette, sizeof kPalette);
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,47 @@
+// How the emulated VGA colours reach a terminal: 24-bit SGR where the
+// terminal says it takes them, else the nearest xterm 256-colour or
+// ANSI 16-colour index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/frame.h"
+
+namespace host::terminal {
+
+enum class ColourMode { Truecolor, Palette256, Ansi16 };
+
+struct Rgb8 {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+// The DAC widens its 6-bit components to 8 bits by repeating the top bits,
+// so 63 becomes 255 and 42 becomes 170.
+constexpr std::uint8_t widen(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+constexpr Rgb8 widen(pc::Rgb6 c) { return {widen(c.r), widen(c.g), widen(c.b)}; }
+
+// Chooses the mode from TERM and COLORTERM (either may be null).
+ColourMode detectColourMode(const char* term, const char* colorterm);
+std::string_view colourModeName(ColourMode mode);
+
+// The xterm 256-colour index nearest to c. Only 16-255 are searched: those
+// are fixed, while 0-15 follow the user's theme.
+std::uint8_t nearest256(Rgb8 c);
+// The ANSI colour (0-7 normal, 8-15 bright; bit 0 red, 1 green, 2 blue)
+// nearest to c, measured against the VGA text colours, so that every DOS
+// colour lands on its own ANSI colour.
+std::uint8_t nearest16(Rgb8 c);
+
+// One colour as the mode writes it: the packed RGB or the index.
+std::uint32_t colourCode(ColourMode mode, Rgb8 c);
+// Appends the SGR parameters (without ESC [ and m) that select the code
+// as foreground or background.
+void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool background);
+
+// Sets the DAC and attribute palette a VGA BIOS leaves in mode 3.
+void setStandardPalette(pc::Frame& frame);
+
+}  // namespace host::terminal

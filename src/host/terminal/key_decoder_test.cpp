@@ -1,0 +1,197 @@
+#include "host/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host::terminal {
+namespace {
+
+using pc::Char;
+using pc::Extended;
+
+// Bytes fed in one go, then the idle time that passes after them.
+struct Step {
+  std::string bytes;
+  int waitMs = 0;
+};
+
+struct Case {
+  const char* name;
+  std::vector<Step> input;
+  std::vector<pc::Key> keys;
+  int escDelay = KeyDecoder::kDefaultEscDelayMs;
+};
+
+std::string csi(const std::string& body) { return "\x1b[" + body; }
+std::string ss3(const std::string& body) { return "\x1bO" + body; }
+
+std::string describe(const std::vector<pc::Key>& keys) {
+  std::string out;
+  char buf[16];
+  for (auto k : keys) {
+    std::snprintf(buf, sizeof buf, k.ch ? "%02X " : "0,%02X ", k.ch ? k.ch : k.scan);
+    out += buf;
+  }
+  return out;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"printable ASCII", {{"aZ~ "}}, {Char('a'), Char('Z'), Char('~'), Char(' ')}},
+      {"UTF-8 into CP437",
+       {{"\xc3\xa9\xc3\xbc\xc2\xa3\xe2\x96\x91"}},
+       {Char(0x82), Char(0x81), Char(0x9C), Char(0xB0)}},
+      {"characters outside CP437 dropped",
+       {{"\xe2\x82\xac"
+         "x"
+         "\xf0\x9f\x98\x80"}},
+       {Char('x')}},
+      {"invalid UTF-8 dropped",
+       {{"\xff"
+         "a"
+         "\xc3"
+         "b"
+         "\xe0\x80\x80"
+         "c"
+         "\xed\xa0\x80"
+         "d"
+         "\x80"
+         "\xc0\xaf"
+         "e"}},
+       {Char('a'), Char('b'), Char('c'), Char('d'), Char('e')}},
+      {"partial UTF-8 dropped after the delay", {{"\xc3", 40}, {"a"}}, {Char('a')}},
+      {"Enter from CR, LF, and CR LF once",
+       {{"\n"}, {"\r"}, {"\r\n"}, {"\r\r"}},
+       {Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D)}},
+      {"Tab and both Backspaces", {{"\t\x7f\x08"}}, {Char(0x09), Char(0x08), Char(0x08)}},
+      {"Ctrl+letters and Ctrl+Space",
+       {{std::string("\x01\x05\x17\x03", 4) + std::string(1, '\0')}},
+       {Char(0x01), Char(0x05), Char(0x17), Char(0x03), Extended(0x03)}},
+      {"lone Esc after the delay", {{"\x1b", 40}}, {Char(0x1B)}},
+      {"Esc then a letter after the delay", {{"\x1b", 40}, {"a"}}, {Char(0x1B), Char('a')}},
+      {"Esc and a letter within the delay is Alt", {{"\x1b", 39}, {"a"}}, {Extended(0x1E)}},
+      {"ESCDELAY longer", {{"\x1b", 99}, {"b"}}, {Extended(0x30)}, 100},
+      {"ESCDELAY zero", {{"\x1b", 0}, {"b"}}, {Char(0x1B), Char('b')}, 0},
+      {"two Escs", {{"\x1b\x1b", 40}}, {Char(0x1B), Char(0x1B)}},
+      {"Esc before Enter", {{"\x1b\r"}}, {Char(0x1B), Char(0x0D)}},
+      {"Alt+letter and Alt+digit",
+       {{"\x1b"
+         "b"
+         "\x1b"
+         "B"
+         "\x1bq"
+         "\x1b"
+         "1"
+         "\x1b"
+         "9"
+         "\x1b"
+         "0"
+         "\x1b-"}},
+       {Extended(0x30), Extended(0x30), Extended(0x10), Extended(0x78), Extended(0x80), Extended(0x81),
+        Extended(0x82)}},
+      {"arrows, CSI",
+       {{csi("A") + csi("B") + csi("C") + csi("D")}},
+       {Extended(0x48), Extended(0x50), Extended(0x4D), Extended(0x4B)}},
+      {"arrows, SS3 (PuTTY Ctrl)",
+       {{ss3("A") + ss3("B") + ss3("C") + ss3("D")}},
+       {Extended(0x8D), Extended(0x91), Extended(0x74), Extended(0x73)}},
+      {"Home and End in every form",
+       {{csi("H") + csi("F") + ss3("H") + ss3("F") + csi("1~") + csi("4~") + csi("7~") + csi("8~")}},
+       {Extended(0x47), Extended(0x4F), Extended(0x47), Extended(0x4F), Extended(0x47), Extended(0x4F),
+        Extended(0x47), Extended(0x4F)}},
+      {"Ins Del PgUp PgDn",
+       {{csi("2~") + csi("3~") + csi("5~") + csi("6~")}},
+       {Extended(0x52), Extended(0x53), Extended(0x49), Extended(0x51)}},
+      {"F1-F4: SS3, rxvt and PuTTY, Linux console",
+       {{ss3("P") + ss3("S") + csi("11~") + csi("14~") + csi("[A") + csi("[E")}},
+       {Extended(0x3B), Extended(0x3E), Extended(0x3B), Extended(0x3E), Extended(0x3B), Extended(0x3F)}},
+      {"F5-F12",
+       {{csi("15~") + csi("17~") + csi("18~") + csi("19~") + csi("20~") + csi("21~") + csi("23~") +
+         csi("24~")}},
+       {Extended(0x3F), Extended(0x40), Extended(0x41), Extended(0x42), Extended(0x43), Extended(0x44),
+        Extended(0x85), Extended(0x86)}},
+      {"xterm modifier parameters",
+       {{csi("1;5D") + csi("1;5C") + csi("1;2C") + csi("1;3A") + csi("5;5~") + csi("1;5H") + csi("1;2P") +
+         csi("15;5~") + csi("24;3~") + csi("1;9B")}},
+       {Extended(0x73), Extended(0x74), Extended(0x4D), Extended(0x98), Extended(0x84), Extended(0x77),
+        Extended(0x54), Extended(0x62), Extended(0x8C), Extended(0xA0)}},
+      {"older and rxvt modifier forms",
+       {{csi("5D") + ss3("d") + ss3("c") + csi("5^") + csi("2$") + csi("c") + ss3("5P")}},
+       {Extended(0x73), Extended(0x73), Extended(0x74), Extended(0x84), Extended(0x52), Extended(0x4D),
+        Extended(0x5E)}},
+      {"rxvt Alt+arrow after ESC ESC", {{"\x1b" + csi("A")}}, {Extended(0x98)}},
+      {"Shift+Tab", {{csi("Z")}}, {Extended(0x0F)}},
+      {"CSI u and modifyOtherKeys",
+       {{csi("97;5u") + csi("9;2u") + csi("27;5;119~") + csi("98;3u") + csi("13u")}},
+       {Char(0x01), Extended(0x0F), Char(0x17), Extended(0x30), Char(0x0D)}},
+      {"keypad in application mode",
+       {{ss3("M") + ss3("p") + ss3("y") + ss3("k")}},
+       {Char(0x0D), Char('0'), Char('9'), Char('+')}},
+      {"unknown sequences swallowed whole",
+       {{csi("99~") + csi("?1;2c") + csi("<0;12;5M") + csi("1;5E") + ss3("E") + csi("2 q") + csi("[Z") +
+         "x"}},
+       {Char('x')}},
+      {"over-long sequence never typed",
+       {{csi(std::string(200, '1') + ";" + std::string(100, '2') + "~") + "x"}},
+       {Char('x')}},
+      {"sequence cut by a control byte", {{csi("1;") + "\r"}}, {Char(0x0D)}},
+      {"sequence cut by ESC starts the next", {{csi("1") + csi("B")}}, {Extended(0x50)}},
+      {"bracketed paste drops control characters",
+       {{csi("200~") +
+         "a\r\nb\x1b"
+         "c\t"
+         "\xc3\xa9"
+         "\x1b[2x" +
+         csi("201~") + "\r"}},
+       {Char('a'), Char('b'), Char('c'), Char(0x82), Char('['), Char('2'), Char('x'), Char(0x0D)}},
+      {"paste split across reads",
+       {{csi("200~") + "ab\x1b["}, {"20"}, {"1~q"}},
+       {Char('a'), Char('b'), Char('q')}},
+      {"paste whose end never comes",
+       {{csi("200~") + "a", KeyDecoder::kPasteIdleMs}, {"\r"}},
+       {Char('a'), Char(0x0D)}},
+  };
+  return table;
+}
+
+TEST(KeyDecoderTest, Table) {
+  for (const Case& c : cases()) {
+    KeyDecoder decoder(c.escDelay);
+    std::vector<pc::Key> keys;
+    for (const Step& step : c.input) {
+      decoder.feed(step.bytes);
+      decoder.elapsed(step.waitMs);
+      while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+    }
+    EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
+    EXPECT_FALSE(decoder.waiting()) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, WaitsOnlyWhileAPrefixIsOpen) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b");
+  EXPECT_TRUE(decoder.waiting());
+  decoder.elapsed(25);
+  EXPECT_EQ(decoder.msUntilTimeout(), 15);
+  EXPECT_FALSE(decoder.hasKey());
+  decoder.feed("[1;5");  // a byte restarts the wait
+  EXPECT_EQ(decoder.msUntilTimeout(), 40);
+  decoder.feed("C");
+  EXPECT_FALSE(decoder.waiting());
+  EXPECT_EQ(decoder.takeKey(), Extended(0x74));
+}
+
+TEST(KeyDecoderTest, EscDelayFromEnvironment) {
+  EXPECT_EQ(KeyDecoder::escDelayFrom(nullptr), 40);
+  EXPECT_EQ(KeyDecoder::escDelayFrom(""), 40);
+  EXPECT_EQ(KeyDecoder::escDelayFrom("25"), 25);
+  EXPECT_EQ(KeyDecoder::escDelayFrom("0"), 0);
+  EXPECT_EQ(KeyDecoder::escDelayFrom("fast"), 40);
+  EXPECT_EQ(KeyDecoder::escDelayFrom("20000"), 40);
+}
+
+}  // namespace
+}  // namespace host::terminal

@@ -1,0 +1,289 @@
+#include "host/terminal/renderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace host::terminal {
+namespace {
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr char32_t kFullBlock = U'\u2588';
+
+struct Utf8Glyph {
+  char bytes[4];
+  std::uint8_t length;
+};
+
+// Every byte's glyph as UTF-8, worked out once. None is a control character.
+const std::array<Utf8Glyph, 256>& glyphTable() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      pc::cp437::appendUtf8(s, pc::cp437::glyph(static_cast<std::uint8_t>(b)));
+      std::copy(s.begin(), s.end(), t[b].bytes);
+      t[b].length = static_cast<std::uint8_t>(s.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+void appendNumber(std::string& out, int value) {
+  char digits[12];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+bool blank(char32_t glyph) { return glyph == U' '; }
+// A full block shows only its foreground, unless it blinks.
+bool backgroundShows(char32_t glyph, bool blink) { return glyph != kFullBlock || blink; }
+
+}  // namespace
+
+std::string Renderer::enterSequence() {
+  // Alternate screen, cursor hidden, bracketed paste; then normal cursor
+  // keys, so that arrows come as CSI and SS3 arrows mean PuTTY's Ctrl.
+  return "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?1l";
+}
+
+std::string Renderer::exitSequence(bool linuxConsole) {
+  std::string s = "\x1b[?2004l\x1b[0m";
+  s += linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+  s += "\x1b[?1049l";
+  // The Linux console has no alternate screen: leave it clean.
+  if (linuxConsole) s += "\x1b[H\x1b[2J";
+  s += "\x1b[?25h";
+  return s;
+}
+
+void Renderer::resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  valid_ = false;
+  noticeShown_ = false;
+}
+
+void Renderer::clear(std::string& out) {
+  // SGR 0, then a black background for the erase, so the margins are black.
+  out += "\x1b[?25l\x1b[0;";
+  Pen pen;
+  pen.bg = colourCode(mode_, {0, 0, 0});
+  appendSgrColour(out, mode_, pen.bg, true);
+  out += "m\x1b[2J";
+  pen_ = pen;
+  cursorVisible_ = false;
+  shape_ = Shape::Unknown;
+  x_ = y_ = 0;
+}
+
+void Renderer::renderNotice(std::string& out) {
+  if (noticeShown_) return;
+  std::string text = "jixgen needs a terminal of at least 80 x 24 (this one is ";
+  appendNumber(text, columns_);
+  text += " x ";
+  appendNumber(text, rows_);
+  text += ")";
+  // Broken into lines at blanks to fit the width.
+  std::vector<std::string> lines;
+  std::size_t width = static_cast<std::size_t>(std::max(columns_, 1));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + width);
+    if (end < text.size()) {
+      std::size_t space = text.rfind(' ', end);
+      if (space != std::string::npos && space > start) end = space;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  out += kSyncBegin;
+  clear(out);
+  out += "\x1b[";
+  appendSgrColour(out, mode_, colourCode(mode_, {170, 170, 170}), false);
+  out += 'm';
+  int first = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
+  for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) <= rows_; ++i) {
+    out += "\x1b[";
+    appendNumber(out, first + static_cast<int>(i));
+    out += ';';
+    appendNumber(out, (columns_ - static_cast<int>(lines[i].size())) / 2 + 1);
+    out += 'H';
+    out += lines[i];
+  }
+  out += kSyncEnd;
+  pen_ = Pen{};  // the notice's colours are not tracked
+  x_ = y_ = 0;
+  noticeShown_ = true;
+  valid_ = false;
+}
+
+bool Renderer::writableWithPen(const Look& look) const {
+  if (!blank(look.glyph) && (look.fg != pen_.fg || look.blink != pen_.blink)) return false;
+  return !backgroundShows(look.glyph, look.blink) || look.bg == pen_.bg;
+}
+
+void Renderer::setPen(const Pen& pen, std::string& out) {
+  if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
+  out += "\x1b[";
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out += ';';
+    first = false;
+  };
+  if (pen.fg != pen_.fg) {
+    separate();
+    appendSgrColour(out, mode_, pen.fg, false);
+  }
+  if (pen.bg != pen_.bg) {
+    separate();
+    appendSgrColour(out, mode_, pen.bg, true);
+  }
+  if (pen.blink != pen_.blink) {
+    separate();
+    out += pen.blink ? "5" : "25";
+  }
+  out += 'm';
+  pen_ = pen;
+}
+
+void Renderer::moveTo(int x, int y, int row, std::string& out) {
+  if (y_ == y && x_ == x) return;
+  if (y_ == y && x_ > 0 && x > x_ && x - x_ <= 4) {
+    // A short gap is cheaper to write again than to jump, when its cells
+    // need no colour change.
+    int from = (row - 1) * pc::kColumns + (x_ - left_);
+    int count = x - x_;
+    std::string gap;
+    bool cheap = true;
+    for (int i = 0; i < count && cheap; ++i) {
+      cheap = writableWithPen(shown_[from + i]);
+      if (cheap) pc::cp437::appendUtf8(gap, shown_[from + i].glyph);
+    }
+    if (cheap && gap.size() <= (count == 1 ? 3u : 4u)) {
+      out += gap;
+      x_ = x;
+      return;
+    }
+    out += "\x1b[";
+    if (count > 1) appendNumber(out, count);
+    out += 'C';
+    x_ = x;
+    return;
+  }
+  out += "\x1b[";
+  appendNumber(out, y);
+  if (x > 1) {
+    out += ';';
+    appendNumber(out, x);
+  }
+  out += 'H';
+  x_ = x;
+  y_ = y;
+}
+
+void Renderer::write(const Look& look, std::string& out) {
+  Pen pen = pen_;
+  if (!blank(look.glyph)) {
+    pen.fg = look.fg;
+    pen.blink = look.blink;
+  }
+  if (backgroundShows(look.glyph, look.blink)) pen.bg = look.bg;
+  setPen(pen, out);
+}
+
+void Renderer::render(const pc::Frame& frame, std::string& out) {
+  if (tooSmall()) {
+    renderNotice(out);
+    return;
+  }
+  const std::size_t start = out.size();
+  out += kSyncBegin;
+  const std::size_t bodyStart = out.size();
+
+  // The colours of this frame: 16 foregrounds, 8 backgrounds.
+  std::uint32_t codes[16];
+  for (int i = 0; i < 16; ++i) codes[i] = colourCode(mode_, widen(frame.colour(i)));
+
+  const bool visible = !frame.cursorHidden();
+  if (!valid_) {
+    left_ = (columns_ - pc::kColumns) / 2 + 1;
+    screenRows_ = rows_ >= pc::kRows ? pc::kRows : rows_;
+    top_ = rows_ >= pc::kRows ? (rows_ - pc::kRows) / 2 + 1 : 1;
+    clear(out);
+    for (Look& look : shown_) look = Look{};
+    valid_ = true;
+  }
+  const bool cursorOnScreen = frame.cursorRow >= 1 && frame.cursorRow <= screenRows_ &&
+                              frame.cursorColumn >= 1 && frame.cursorColumn <= pc::kColumns;
+  const bool showCursor = visible && cursorOnScreen;
+  if (!showCursor && cursorVisible_) {
+    out += "\x1b[?25l";
+    cursorVisible_ = false;
+  }
+
+  const auto& glyphs = glyphTable();
+  for (int row = 1; row <= screenRows_; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      int index = (row - 1) * pc::kColumns + (column - 1);
+      std::uint8_t ch = frame.cells[index * 2];
+      std::uint8_t attr = frame.cells[index * 2 + 1];
+      Look want;
+      want.glyph = pc::cp437::glyph(ch);
+      want.fg = codes[attr & 0x0F];
+      want.bg = codes[(attr >> 4) & 0x07];
+      want.blink = (attr & 0x80) != 0;
+      Look& have = shown_[index];
+      bool changed = have.glyph != want.glyph ||
+                     (!blank(want.glyph) && (have.fg != want.fg || have.blink != want.blink)) ||
+                     (backgroundShows(want.glyph, want.blink) && have.bg != want.bg);
+      if (!changed) continue;
+      int x = left_ + column - 1, y = top_ + row - 1;
+      moveTo(x, y, row, out);
+      write(want, out);
+      const Utf8Glyph& g = glyphs[ch];
+      out.append(g.bytes, g.length);
+      have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
+      // After the last column the terminal holds the cursor in a pending
+      // wrap: its place is not to be trusted.
+      if (x >= columns_) {
+        x_ = y_ = 0;
+      } else {
+        x_ = x + 1;
+      }
+    }
+  }
+
+  if (showCursor) {
+    Shape shape = frame.cursorTall() ? Shape::Block : Shape::Underline;
+    if (shape != shape_) {
+      if (linuxConsole_) {
+        // The console's own form: 2 underline, 5 two thirds of the cell.
+        out += shape == Shape::Block ? "\x1b[?5c" : "\x1b[?2c";
+      } else {
+        out += shape == Shape::Block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as on a VGA
+      }
+      shape_ = shape;
+    }
+    int x = left_ + frame.cursorColumn - 1, y = top_ + frame.cursorRow - 1;
+    moveTo(x, y, frame.cursorRow, out);
+    if (!cursorVisible_) {
+      out += "\x1b[?25h";
+      cursorVisible_ = true;
+    }
+  }
+
+  if (out.size() == bodyStart) {
+    out.resize(start);
+  } else {
+    out += kSyncEnd;
+  }
+}
+
+}  // namespace host::terminal

@@ -1,0 +1,76 @@
+// Turns frames of the emulated text screen into terminal output. It keeps
+// what the terminal shows and writes only the cells whose look changed
+// (glyph, colours, blink), with as few cursor moves and SGR changes as it
+// can, each frame wrapped in synchronized-output markers. The 80 x 25
+// screen stands centred on a black terminal; at exactly 24 rows its last
+// row is left out, and a smaller terminal gets a notice instead.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/terminal/colour_mode.h"
+#include "pc/frame.h"
+
+namespace host::terminal {
+
+class Renderer {
+ public:
+  static constexpr int kMinColumns = 80;
+  static constexpr int kMinRows = 24;
+
+  Renderer(ColourMode mode, bool linuxConsole) : mode_(mode), linuxConsole_(linuxConsole) {}
+
+  // What takes the terminal over and what gives it back, in that order.
+  static std::string enterSequence();
+  static std::string exitSequence(bool linuxConsole);
+
+  // The terminal's size; a change repaints everything.
+  void resize(int columns, int rows);
+  // Forgets what the terminal shows, so the next frame is painted whole.
+  void invalidate() { valid_ = false; }
+  bool tooSmall() const { return columns_ < kMinColumns || rows_ < kMinRows; }
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  // Appends the bytes that bring the terminal from the last frame to this
+  // one: nothing when it already shows it.
+  void render(const pc::Frame& frame, std::string& out);
+
+ private:
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+
+  struct Look {
+    char32_t glyph = kUnknown;
+    std::uint32_t fg = kUnknown, bg = kUnknown;
+    bool blink = false;
+  };
+  struct Pen {
+    std::uint32_t fg = kUnknown, bg = kUnknown;
+    bool blink = false;
+  };
+  enum class Shape { Unknown, Underline, Block };
+
+  void renderNotice(std::string& out);
+  void clear(std::string& out);
+  void moveTo(int x, int y, int row, std::string& out);
+  void write(const Look& look, std::string& out);
+  void setPen(const Pen& pen, std::string& out);
+  bool writableWithPen(const Look& look) const;
+
+  ColourMode mode_;
+  bool linuxConsole_;
+  int columns_ = kMinColumns, rows_ = 25;
+  bool valid_ = false;
+  bool noticeShown_ = false;
+  std::array<Look, pc::kColumns * pc::kRows> shown_{};
+  Pen pen_;
+  int x_ = 0, y_ = 0;  // terminal cursor, 1-based; 0 when not known
+  bool cursorVisible_ = false;
+  Shape shape_ = Shape::Unknown;
+  int left_ = 0, top_ = 0;  // where the screen's first cell stands, 1-based
+  int screenRows_ = 25;
+};
+
+}  // namespace host::terminal

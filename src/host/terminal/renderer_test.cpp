@@ -1,0 +1,269 @@
+#include "host/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <string>
+
+#include "pc/cp437.h"
+
+namespace host::terminal {
+namespace {
+
+// A real terminal emulator to read the renderer's output back from.
+class Vterm {
+ public:
+  Vterm(int columns, int rows) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = &Vterm::onProp;
+    callbacks_.damage = &Vterm::onDamage;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vterm() { vterm_free(vt_); }
+  Vterm(const Vterm&) = delete;
+  Vterm& operator=(const Vterm&) = delete;
+
+  void feed(const std::string& bytes) {
+    damaged = 0;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  VTermScreenCell cell(int x, int y) const {  // 1-based terminal position
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c);
+    return c;
+  }
+  char32_t glyph(int x, int y) const {
+    char32_t g = cell(x, y).chars[0];
+    return g == 0 ? U' ' : g;
+  }
+  VTermPos cursor() const {
+    VTermPos p{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    return p;
+  }
+
+  bool cursorVisible = true, cursorBlink = false, altScreen = false;
+  int cursorShape = 0;
+  int damaged = 0;
+
+ private:
+  static int onProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* self = static_cast<Vterm*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursorBlink = value->boolean;
+    if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = value->number;
+    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean;
+    return 1;
+  }
+  static int onDamage(VTermRect rect, void* user) {
+    static_cast<Vterm*>(user)->damaged += (rect.end_row - rect.start_row) * (rect.end_col - rect.start_col);
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+pc::Frame standardFrame() {
+  pc::Frame f;
+  setStandardPalette(f);
+  for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = ' ', f.cells[i + 1] = 0x07;
+  return f;
+}
+
+void put(pc::Frame& f, int column, int row, std::uint8_t ch, std::uint8_t attr) {
+  f.cells[pc::Frame::offset(column, row)] = ch;
+  f.cells[pc::Frame::offset(column, row) + 1] = attr;
+}
+
+// The 16 text colours of the standard palette, 8 bits a component.
+Rgb8 vgaColour(int c) {
+  pc::Frame f = standardFrame();
+  return widen(f.colour(c));
+}
+
+struct Rendered {
+  Renderer renderer;
+  Vterm term;
+  std::string last;
+  Rendered(ColourMode mode, int columns, int rows) : renderer(mode, false), term(columns, rows) {
+    renderer.resize(columns, rows);
+    term.feed(Renderer::enterSequence());
+  }
+  void show(const pc::Frame& f) {
+    last.clear();
+    renderer.render(f, last);
+    term.feed(last);
+  }
+};
+
+TEST(RendererTest, TruecolorGlyphsColoursBlinkAndCentring) {
+  Rendered r(ColourMode::Truecolor, 100, 30);  // the screen starts at column 11, row 3
+  pc::Frame f = standardFrame();
+  for (int b = 0; b < 256; ++b) put(f, 1 + b % 64, 1 + b / 64, static_cast<std::uint8_t>(b), 0x1E);
+  put(f, 1, 10, 0xDB, 0x4F);
+  put(f, 2, 10, 'B', 0x9C);   // bit 7: blink over background 1
+  f.dac[0x3F] = {1, 33, 62};  // white's DAC entry, to see the widening
+  put(f, 3, 10, 'w', 0x0F);
+  put(f, 80, 25, 'z', 0x70);
+  r.show(f);
+
+  EXPECT_TRUE(r.term.altScreen);
+  for (int b = 0; b < 256; ++b) {
+    ASSERT_EQ(r.term.glyph(11 + b % 64, 3 + b / 64), pc::cp437::glyph(static_cast<std::uint8_t>(b))) << b;
+  }
+  auto rgb = [](const VTermColor& c) {
+    EXPECT_TRUE(VTERM_COLOR_IS_RGB(&c));
+    return Rgb8{c.rgb.red, c.rgb.green, c.rgb.blue};
+  };
+  VTermScreenCell smiley = r.term.cell(12, 3);
+  EXPECT_EQ(rgb(smiley.fg), vgaColour(14));
+  EXPECT_EQ(rgb(smiley.bg), vgaColour(1));
+  VTermScreenCell blinking = r.term.cell(12, 12);
+  EXPECT_EQ(blinking.attrs.blink, 1u);
+  EXPECT_EQ(rgb(blinking.fg), vgaColour(12));
+  EXPECT_EQ(rgb(blinking.bg), vgaColour(1));
+  EXPECT_EQ(r.term.cell(11, 12).attrs.blink, 0u);
+  EXPECT_EQ(rgb(r.term.cell(11, 12).fg), (Rgb8{4, 134, 251}));
+  EXPECT_EQ(rgb(r.term.cell(13, 12).fg), (Rgb8{4, 134, 251}));
+  EXPECT_EQ(r.term.glyph(90, 27), U'z');
+  EXPECT_EQ(rgb(r.term.cell(90, 27).bg), vgaColour(7));
+  EXPECT_EQ(rgb(r.term.cell(1, 1).bg), (Rgb8{0, 0, 0}));  // margin
+  EXPECT_EQ(rgb(r.term.cell(100, 30).bg), (Rgb8{0, 0, 0}));
+}
+
+TEST(RendererTest, PaletteIndexesIn256And16Colours) {
+  struct {
+    ColourMode mode;
+    int blue, grey, brown, white;
+  } cases[] = {{ColourMode::Palette256, 19, 248, 130, 231}, {ColourMode::Ansi16, 4, 7, 3, 15}};
+  for (const auto& c : cases) {
+    Rendered r(c.mode, 80, 25);
+    pc::Frame f = standardFrame();
+    put(f, 1, 1, 'a', 0x71);  // blue on grey
+    put(f, 2, 1, 'b', 0x6F);  // white on brown
+    r.show(f);
+    auto index = [](const VTermColor& col) {
+      EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&col));
+      return col.indexed.idx;
+    };
+    EXPECT_EQ(index(r.term.cell(1, 1).fg), c.blue);
+    EXPECT_EQ(index(r.term.cell(1, 1).bg), c.grey);
+    EXPECT_EQ(index(r.term.cell(2, 1).fg), c.white);
+    EXPECT_EQ(index(r.term.cell(2, 1).bg), c.brown);
+  }
+  // Every DOS colour has its own ANSI colour.
+  for (int c = 0; c < 16; ++c) {
+    int ansi = (c & 8) | ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2);
+    EXPECT_EQ(nearest16(vgaColour(c)), ansi) << c;
+  }
+}
+
+TEST(RendererTest, CursorPositionVisibilityAndShape) {
+  Rendered r(ColourMode::Truecolor, 82, 27);  // offset by one column and one row
+  pc::Frame f = standardFrame();
+  f.cursorColumn = 5, f.cursorRow = 7;
+  r.show(f);
+  EXPECT_TRUE(r.term.cursorVisible);
+  EXPECT_EQ(r.term.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_TRUE(r.term.cursorBlink);
+  EXPECT_EQ(r.term.cursor().col, 5);
+  EXPECT_EQ(r.term.cursor().row, 7);
+
+  f.cursorStart = 3;  // the tall insert-mode cursor
+  f.cursorColumn = 80, f.cursorRow = 25;
+  r.show(f);
+  EXPECT_EQ(r.term.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  EXPECT_EQ(r.term.cursor().col, 80);
+  EXPECT_EQ(r.term.cursor().row, 25);
+
+  f.cursorStart = 0x20;
+  r.show(f);
+  EXPECT_FALSE(r.term.cursorVisible);
+}
+
+TEST(RendererTest, WritesOnlyWhatChanged) {
+  Rendered r(ColourMode::Truecolor, 80, 25);
+  pc::Frame f = standardFrame();
+  for (int i = 0; i < 2000; ++i)
+    put(f, 1 + i % 80, 1 + i / 80, static_cast<std::uint8_t>('A' + i % 26), 0x1F);
+  r.show(f);
+  r.show(f);
+  EXPECT_EQ(r.last, "");  // the same frame again writes nothing
+
+  put(f, 40, 12, '*', 0x1F);
+  r.show(f);
+  EXPECT_EQ(r.term.damaged, 1);
+  EXPECT_EQ(r.term.glyph(40, 12), U'*');
+  EXPECT_LT(r.last.size(), 40u);
+
+  // A palette change repaints the cells of that colour and no other.
+  put(f, 1, 1, 'x', 0x02);
+  r.show(f);
+  f.dac[2] = {10, 20, 30};
+  r.show(f);
+  EXPECT_EQ(r.term.damaged, 1);
+}
+
+TEST(RendererTest, TwentyFourRowsLeaveOutTheLastRow) {
+  Rendered r(ColourMode::Truecolor, 80, 24);
+  pc::Frame f = standardFrame();
+  put(f, 1, 1, 'a', 0x07);
+  put(f, 1, 24, 'b', 0x07);
+  put(f, 1, 25, 'c', 0x07);
+  f.cursorColumn = 1, f.cursorRow = 25;
+  r.show(f);
+  EXPECT_EQ(r.term.glyph(1, 1), U'a');
+  EXPECT_EQ(r.term.glyph(1, 24), U'b');
+  EXPECT_FALSE(r.term.cursorVisible);
+}
+
+TEST(RendererTest, TooSmallShowsANoticeThenTheWholeScreen) {
+  Rendered r(ColourMode::Truecolor, 100, 30);
+  pc::Frame f = standardFrame();
+  for (int i = 1; i < pc::kScreenBytes; i += 2) f.cells[i] = 0x70;
+  put(f, 1, 1, 'a', 0x1E);
+  r.show(f);
+
+  r.renderer.resize(40, 10);
+  Vterm small(40, 10);
+  std::string out;
+  r.renderer.render(f, out);
+  small.feed(Renderer::enterSequence() + out);
+  std::string text;
+  for (int y = 1; y <= 10; ++y) {
+    for (int x = 1; x <= 40; ++x) pc::cp437::appendUtf8(text, small.glyph(x, y));
+    text += '|';
+  }
+  EXPECT_NE(text.find("jixgen needs a terminal of at least 80 x"), std::string::npos) << text;
+  EXPECT_NE(text.find("24 (this one is 40 x 10)"), std::string::npos) << text;
+  out.clear();
+  r.renderer.render(f, out);
+  EXPECT_EQ(out, "");  // shown once, not per frame
+
+  r.renderer.resize(100, 30);
+  r.show(f);
+  EXPECT_EQ(r.term.glyph(11, 3), U'a');
+  EXPECT_EQ(r.term.glyph(12, 3), U' ');
+  EXPECT_EQ(r.term.cell(12, 3).bg.rgb.red, 170);  // grey background of the blank cells: all repainted
+}
+
+TEST(RendererTest, ExitGivesTheTerminalBack) {
+  Rendered r(ColourMode::Truecolor, 80, 25);
+  pc::Frame f = standardFrame();
+  r.show(f);
+  r.term.feed(Renderer::exitSequence(false));
+  EXPECT_FALSE(r.term.altScreen);
+  EXPECT_TRUE(r.term.cursorVisible);
+  EXPECT_EQ(Renderer::exitSequence(false), "\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?1049l\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace host::terminal
