@@ -1,0 +1,230 @@
+#include "appfile/upload_notice.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace {
+
+constexpr std::string_view kFileName = "jixgen.conf";
+constexpr std::string_view kPaceRule = "pace must be a whole number from 0 to 1000";
+
+bool Given(const std::optional<std::string>& variable) { return variable && !variable->empty(); }
+
+std::string Join(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+// The whole file, or the errno that stopped the reading.
+int ReadWholeFile(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char block[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (got == 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return 0;
+}
+
+std::string_view Trim(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The code point at text[at] and its length in bytes; length 0 when the
+// bytes there are not well-formed UTF-8.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(at);
+  std::size_t length = lead < 0x80             ? 1
+                       : (lead & 0xE0) == 0xC0 ? 2
+                       : (lead & 0xF0) == 0xE0 ? 3
+                       : (lead & 0xF8) == 0xF0 ? 4
+                                               : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  codePoint = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (byte(at + k) & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (codePoint < kShortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+// The value as CP437 bytes, or why it cannot be one.
+bool ToCp437(std::string_view text, std::string& bytes, std::string& problem) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint = 0;
+    std::size_t length = DecodeUtf8(text, at, codePoint);
+    if (length == 0) {
+      problem = "is not valid UTF-8";
+      return false;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+      problem = std::string("holds a control character (") + hex + ")";
+      return false;
+    }
+    std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(codePoint);
+    if (!byte) {
+      problem = std::string("holds a character that code page 437 lacks (") + hex + ")";
+      return false;
+    }
+    bytes += static_cast<char>(*byte);
+    at += length;
+  }
+  return true;
+}
+
+bool ParsePace(std::string_view text, int& pace) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+  if (digits.size() > 4) return false;
+  int value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  if (value > kMaxPace) return false;
+  pace = value;
+  return true;
+}
+
+std::string Fault(const std::string& file, int line, std::string_view what) {
+  return file + ":" + std::to_string(line) + ": " + std::string(what);
+}
+
+// Reads one settings file into settings; the fault, if any.
+std::string ReadSettingsFile(const std::string& path, Settings& settings) {
+  std::string text;
+  if (int error = ReadWholeFile(path, text); error != 0) return path + ": " + std::strerror(error);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark some editors write
+
+  std::string_view rest = text;
+  int lineNumber = 0;
+  while (!rest.empty()) {
+    ++lineNumber;
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);  // files written with CR LF line ends
+
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || Trim(line.substr(0, equals)).empty()) {
+      return Fault(path, lineNumber, "expected a line of the form key = value");
+    }
+    std::string_view key = Trim(line.substr(0, equals));
+    std::string_view value = Trim(line.substr(equals + 1));
+
+    pc::CountedString<>* target = nullptr;
+    if (key == "board_name") {
+      target = &settings.notice.BoardName;
+    } else if (key == "board_phone") {
+      target = &settings.notice.BoardPhone;
+    } else if (key == "guest_alias") {
+      target = &settings.notice.GuestAlias;
+    } else if (key == "guest_password") {
+      target = &settings.notice.GuestPassword;
+    } else if (key != "pace") {
+      return Fault(path, lineNumber, "unknown key \"" + std::string(key) + "\"");
+    }
+
+    std::string bytes, problem;
+    if (!ToCp437(value, bytes, problem)) {
+      return Fault(path, lineNumber, "the value of " + std::string(key) + " " + problem);
+    }
+    if (target) {
+      target->assign(bytes);
+    } else if (!ParsePace(value, settings.pace)) {
+      return Fault(path, lineNumber, kPaceRule);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Environment Environment::OfProcess() {
+  Environment environment;
+  auto variable = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+  environment.jixgenConfig = variable("JIXGEN_CONFIG");
+  environment.jixgenPace = variable("JIXGEN_PACE");
+  environment.xdgConfigHome = variable("XDG_CONFIG_HOME");
+  environment.home = variable("HOME");
+  char path[4096];
+  ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length > 0) {
+    std::string executable(path, static_cast<std::size_t>(length));
+    std::size_t slash = executable.find_last_of('/');
+    if (slash != std::string::npos) environment.executableDirectory = executable.substr(0, slash + 1);
+  }
+  return environment;
+}
+
+SettingsResult LoadSettings(const Environment& environment) {
+  SettingsResult result;
+  if (Given(environment.jixgenConfig)) {
+    result.file = *environment.jixgenConfig;
+  } else {
+    std::vector<std::string> candidates = {Join(environment.workingDirectory, kFileName)};
+    if (!environment.executableDirectory.empty()) {
+      candidates.push_back(Join(environment.executableDirectory, kFileName));
+    }
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
+    if (Given(environment.xdgConfigHome) && environment.xdgConfigHome->front() == '/') {
+      candidates.push_back(Join(*environment.xdgConfigHome, "jixgen/jixgen.conf"));
+    } else if (Given(environment.home)) {
+      candidates.push_back(Join(*environment.home, ".config/jixgen/jixgen.conf"));
+    }
+    for (const std::string& candidate : candidates) {
+      struct stat status;
+      if (::stat(candidate.c_str(), &status) == 0) {
+        result.file = candidate;
+        break;
+      }
+      if (errno != ENOENT && errno != ENOTDIR) {
+        result.fault = candidate + ": " + std::strerror(errno);
+        return result;
+      }
+    }
+  }
+  if (!result.file.empty()) {
+    result.fault = ReadSettingsFile(result.file, result.settings);
+    if (!result.fault.empty()) return result;
+  }
+  if (Given(environment.jixgenPace) && !ParsePace(Trim(*environment.jixgenPace), result.settings.pace)) {
+    result.fault = "JIXGEN_PACE: " + std::string(kPaceRule);
+  }
+  return result;
+}

@@ -1,0 +1,53 @@
+// The program's settings: the upload notice printed in the application
+// file's header, and the pace of its pauses.
+//
+// They come from a plain text file of "key = value" lines (see
+// docs/configuration.md). The file is $JIXGEN_CONFIG when that is set (it
+// must then exist), otherwise the first that exists of ./jixgen.conf,
+// jixgen.conf beside the executable and
+// $XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf).
+// No file at all gives the defaults. $JIXGEN_PACE overrides pace.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pc/counted_string.h"
+
+struct UploadNotice {
+  pc::CountedString<> BoardName;   // CP437
+  pc::CountedString<> BoardPhone;  // CP437
+  pc::CountedString<> GuestAlias = "GUEST";
+  pc::CountedString<> GuestPassword;  // CP437
+};
+
+struct Settings {
+  UploadNotice notice;
+  int pace = 100;  // percent of every pause; 0 means no pauses
+};
+
+constexpr int kMaxPace = 1000;
+
+// What the lookup reads from the outside world, so that tests can give
+// their own. An empty variable counts as unset.
+struct Environment {
+  std::optional<std::string> jixgenConfig;   // $JIXGEN_CONFIG
+  std::optional<std::string> jixgenPace;     // $JIXGEN_PACE
+  std::optional<std::string> xdgConfigHome;  // $XDG_CONFIG_HOME
+  std::optional<std::string> home;           // $HOME
+  std::string workingDirectory = ".";        // where ./jixgen.conf is looked for
+  std::string executableDirectory;           // empty when unknown
+
+  // This process's variables, and the folder of /proc/self/exe.
+  static Environment OfProcess();
+};
+
+struct SettingsResult {
+  Settings settings;
+  std::string file;   // the file read; empty when none was found
+  std::string fault;  // empty when all is well; else one line, "file:line: fault"
+};
+
+// Finds and reads the settings. A fault means the program must stop before
+// the screen opens: main prints the fault on standard error and exits 1.
+SettingsResult LoadSettings(const Environment& environment);

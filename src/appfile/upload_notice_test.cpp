@@ -1,0 +1,152 @@
+#include "appfile/upload_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "file_test_support.h"
+
+namespace {
+
+using file_test::WriteBytes;
+namespace fs = std::filesystem;
+
+// Four places a settings file can be, all empty at the start.
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() {
+    for (const char* folder : {"work", "bin", "xdg/jixgen", "home/.config/jixgen"})
+      fs::create_directories(folder);
+    environment_.workingDirectory = root_ + "/work";
+    environment_.executableDirectory = root_ + "/bin/";
+    environment_.home = root_ + "/home";
+  }
+
+  SettingsResult Load(const std::string& text) {
+    WriteBytes("work/jixgen.conf", text);
+    return LoadSettings(environment_);
+  }
+
+  file_test::ScratchFolder folder_;
+  std::string root_ = folder_.path();
+  Environment environment_;
+};
+
+TEST_F(SettingsTest, DefaultsWithoutAFile) {
+  SettingsResult result = LoadSettings(environment_);
+  EXPECT_EQ(result.fault, "");
+  EXPECT_EQ(result.file, "");
+  EXPECT_EQ(result.settings.notice.BoardName, "");
+  EXPECT_EQ(result.settings.notice.BoardPhone, "");
+  EXPECT_EQ(result.settings.notice.GuestAlias, "GUEST");
+  EXPECT_EQ(result.settings.notice.GuestPassword, "");
+  EXPECT_EQ(result.settings.pace, 100);
+}
+
+TEST_F(SettingsTest, LookupOrder) {
+  const std::string work = root_ + "/work/jixgen.conf", bin = root_ + "/bin/jixgen.conf",
+                    xdg = root_ + "/xdg/jixgen/jixgen.conf",
+                    home = root_ + "/home/.config/jixgen/jixgen.conf", chosen = root_ + "/chosen.conf";
+  for (const std::string& path : {work, bin, xdg, home, chosen})
+    WriteBytes(path, "board_name = " + path + "\n");
+
+  auto found = [&] {
+    SettingsResult result = LoadSettings(environment_);
+    EXPECT_EQ(result.fault, "");
+    EXPECT_EQ(result.settings.notice.BoardName, result.file);
+    return result.file;
+  };
+  environment_.jixgenConfig = chosen;
+  EXPECT_EQ(found(), chosen);
+  environment_.jixgenConfig = "";  // empty counts as unset
+  EXPECT_EQ(found(), work);
+  fs::remove(work);
+  EXPECT_EQ(found(), bin);
+  fs::remove(bin);
+  EXPECT_EQ(found(), home);
+  environment_.xdgConfigHome = root_ + "/xdg";
+  EXPECT_EQ(found(), xdg);
+  fs::remove(xdg);
+  EXPECT_EQ(found(), "");  // with XDG_CONFIG_HOME set, ~/.config is not looked at
+
+  environment_.jixgenConfig = root_ + "/missing.conf";
+  EXPECT_EQ(LoadSettings(environment_).fault, root_ + "/missing.conf: No such file or directory");
+}
+
+TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
+  SettingsResult result = Load(
+      "# the board the applicants upload to\r\n"
+      "\n"
+      "board_name =   Caf\xC3\xA9 \xE2\x96\x93 Noir  \r\n"
+      "  board_phone=+1 555-010-0142\n"
+      "\tguest_alias = NEWUSER\n"
+      "guest_password = WYV # not a comment\n"
+      "pace = 0050");
+  EXPECT_EQ(result.fault, "");
+  EXPECT_EQ(result.file, root_ + "/work/jixgen.conf");
+  EXPECT_EQ(result.settings.notice.BoardName, "Caf\x82 \xB2 Noir");
+  EXPECT_EQ(result.settings.notice.BoardPhone, "+1 555-010-0142");
+  EXPECT_EQ(result.settings.notice.GuestAlias, "NEWUSER");
+  EXPECT_EQ(result.settings.notice.GuestPassword, "WYV # not a comment");
+  EXPECT_EQ(result.settings.pace, 50);
+}
+
+TEST_F(SettingsTest, ShippedExampleReads) {
+  environment_.jixgenConfig = std::string(JIXGEN_SOURCE_DIR) + "/jixgen.conf.example";
+  SettingsResult result = LoadSettings(environment_);
+  EXPECT_EQ(result.fault, "");
+  EXPECT_EQ(result.settings.notice.GuestAlias, "GUEST");
+  EXPECT_EQ(result.settings.pace, 100);
+}
+
+TEST_F(SettingsTest, EachKindOfBadLine) {
+  struct Case {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"board_name", "expected a line of the form key = value"},
+      {"= Nowhere", "expected a line of the form key = value"},
+      {"board_colour = red", "unknown key \"board_colour\""},
+      {"board_name = a\tb", "the value of board_name holds a control character (U+0009)"},
+      {"guest_alias = \xC2\x85", "the value of guest_alias holds a control character (U+0085)"},
+      {"board_name = 5 \xE2\x82\xAC",
+       "the value of board_name holds a character that code page 437 lacks (U+20AC)"},
+      {"board_name = \xFF", "the value of board_name is not valid UTF-8"},
+      {"board_name = \xC3", "the value of board_name is not valid UTF-8"},
+      {"pace = 1001", "pace must be a whole number from 0 to 1000"},
+      {"pace = -1", "pace must be a whole number from 0 to 1000"},
+      {"pace = 12.5", "pace must be a whole number from 0 to 1000"},
+      {"pace = 99999999999999999999", "pace must be a whole number from 0 to 1000"},
+      {"pace =", "pace must be a whole number from 0 to 1000"},
+  };
+  for (const Case& c : cases) {
+    SettingsResult result =
+        Load(std::string("# settings\nguest_alias = NEWUSER\n") + c.line + "\npace = 10\n");
+    EXPECT_EQ(result.fault, root_ + "/work/jixgen.conf:3: " + c.fault) << c.line;
+  }
+}
+
+TEST_F(SettingsTest, JixgenPaceOverTheFile) {
+  Load("pace = 50\n");
+  struct Case {
+    const char* variable;
+    int pace;
+    const char* fault;
+  } cases[] = {
+      {"0", 0, ""},
+      {"1000", 1000, ""},
+      {"", 50, ""},
+      {"fast", 50, "JIXGEN_PACE: pace must be a whole number from 0 to 1000"},
+  };
+  for (const Case& c : cases) {
+    environment_.jixgenPace = c.variable;
+    SettingsResult result = LoadSettings(environment_);
+    EXPECT_EQ(result.fault, c.fault) << c.variable;
+    if (result.fault.empty()) {
+      EXPECT_EQ(result.settings.pace, c.pace) << c.variable;
+    }
+  }
+}
+
+}  // namespace
