@@ -16,8 +16,9 @@ class FlowFixture : public ProgramFixture {
   FlowFixture() {
     Applicant = ApplicantRecord{};
     Notice = UploadNotice{};
-    Notice.BoardName = "The Dusty Attic";
-    Notice.BoardPhone = "555-010-0100";
+    // The notice of the golden files under tests/golden/.
+    Notice.BoardName = "The Ember Vault";
+    Notice.BoardPhone = "+1 555-010-0142";
     Notice.GuestPassword = "WYV";
     ApplicationFileName = {};
     FileCreated = false;
@@ -25,6 +26,9 @@ class FlowFixture : public ProgramFixture {
     StartLineEditor();
   }
 
+  static std::string golden(const std::string& name) {
+    return file_test::ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name);
+  }
   std::string fileBytes(const std::string& name) const {
     return file_test::ReadBytes(folder_.path() + "/" + name);
   }

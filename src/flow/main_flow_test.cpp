@@ -94,28 +94,7 @@ TEST_F(MainFlowTest, WorkedExampleRunsFromTitleToClosingAndWritesTheFile) {
   EXPECT_NE(written.find("Music Application to JiX\r\n\r\n MOD\r\n S3M\r\n\r\n"), std::string::npos);
   EXPECT_NE(written.find("Notes:\r\n\r\nSamples on request.\r\n\r\n\r\n\r\n\r\n"), std::string::npos);
 
-  // The same bytes as the writer gives for the worked example's answers and its four calls.
-  ApplicantRecord expected;
-  expected.Alias = "Nightjar";
-  expected.RealName = "Pat Example";
-  expected.VoiceNumber = "555-010-0199";
-  expected.DataNumber = "555-010-0123";
-  expected.Location = "Springfield, ST";
-  expected.ModemSpeed = "14.4k";
-  expected.ComputerType = "80486dx";
-  expected.GraphicsCard = "SVGA";
-  expected.SoundCard = "GUS";
-  expected.UserRefs[0] = "Kestrel";
-  expected.BoardRefs[0] = "Dusty Attic (555)";
-  expected.AnsiSkills = {true, false, true};
-  expected.MusicSkills = {true, true, false};
-  expected.Notes[0] = "Samples on request.";
-  std::filesystem::remove(folder_.path() + "/QX-JIX.APP");
-  bool created = false;
-  for (std::uint8_t code : {1, 4, 8, 9}) {
-    ApplicationWriter::WriteSection(expected, Notice, code, created, "QX-JIX.APP");
-  }
-  EXPECT_EQ(written, fileBytes("QX-JIX.APP"));
+  EXPECT_EQ(written, golden("worked_example.APP"));
 }
 
 // Each screen is put in place whole while the palette is black, in the order
@@ -148,8 +127,7 @@ TEST_F(MainFlowTest, ScreensFollowEachOtherUnderAFade) {
   EXPECT_EQ(shown, (std::vector<std::string>{"start", "title", "details", "role menu", "notes", "closing",
                                              "start"}));
   // Exit Generator first: header, the empty line of code 8, notes and footer.
-  const std::string written = fileBytes("AB-JIX.APP");
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 79);
+  EXPECT_EQ(fileBytes("AB-JIX.APP"), golden("exit_first.APP"));
 }
 
 TEST_F(MainFlowTest, TitleScreenAsksTheInitialsBelowTheRisenPrompt) {
@@ -269,35 +247,31 @@ TEST_F(MainFlowTest, RoleMenuOpensOnTheRoleJustAnsweredAndARoleChosenTwiceIsWrit
   EXPECT_TRUE(screen().cursorHidden());
 
   host_.flushKeys();
-  start_ = screen();
   host_.key(pc::Char('x')).type("QX\r");
   typeDetails();
   down(4);
   host_.enter();  // Writer
-  host_.type("Poems\rLyrics\rEssays\r");
+  host_.type("Poetry\rShort stories\rReviews\r");
   EXPECT_THROW(MainFlow(), ScriptExhausted);  // the menu again
   EXPECT_EQ(row(12, 8, 28), "       Writer        ");
   EXPECT_EQ(attr(8, 12), 0x4F);
   EXPECT_EQ(attr(8, 8), 0x70);
 
+  // Writer twice, the second time with an empty first line: the later lines stay.
   host_.flushKeys();
   host_.key(pc::Char('x')).type("QX\r");
   typeDetails();
   down(4);
   host_.enter();
-  host_.type("Poems\rLyrics\rEssays\r");
-  host_.enter();  // Writer again, opened on Writer
-  host_.type("Songs\r\r");
+  host_.type("Poetry\rShort stories\rReviews\r");
+  host_.enter();  // Writer again, the menu opened on it
+  host_.enter();
   down(3);
   host_.enter();  // Exit Generator
   host_.enter();
   host_.key(pc::Char('x'));
   MainFlow();
-  const std::string written = fileBytes("QX-JIX.APP");
-  EXPECT_NE(written.find("Lit. Application to JiX\r\n\r\nNightjar writes:\r\nPoems\r\nLyrics\r\nEssays\r\n"),
-            std::string::npos);
-  EXPECT_NE(written.find("Lit. Application to JiX\r\n\r\nNightjar writes:\r\nSongs\r\n\r\nEssays\r\n"),
-            std::string::npos);
+  EXPECT_EQ(fileBytes("QX-JIX.APP"), golden("writer_twice.APP"));
 }
 
 TEST_F(MainFlowTest, ClosingScreenStaysUntilAKey) {
