@@ -22,8 +22,10 @@ namespace TextFile {
 constexpr std::size_t kBlockSize = 128;
 constexpr std::size_t kMaxNameLength = 79;
 
-// One open text file. Destroying an open File closes it without writing
-// what is still buffered, as when a program ends without closing its file.
+// A file variable: closed until Create or Append opens it. Write or Close on
+// a closed one sets code 103. Destroying an open File closes it without
+// writing what is still buffered, as when a program ends without closing
+// its file.
 class File {
  public:
   File() = default;
