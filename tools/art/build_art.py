@@ -4,6 +4,7 @@
   build_art.py [NAME...]       rebuild the .bin files in src/art/ (default: all)
   build_art.py --check         fail if a .bin in src/art/ differs from its source
   build_art.py --unpack X.bin  print a .bin (or its first 4000 bytes) as an .art source
+  build_art.py --logo-preview OUT.bin   the header logo on a screen, for rendering
 
 An .art file is UTF-8 text: "key: value" lines for the SAUCE record, then three
 sections of exactly 25 lines each, introduced by a line "[chars]", "[fg]" and
@@ -187,9 +188,23 @@ def main():
     ap.add_argument("targets", nargs="*", metavar="NAME", help="screen name or header_logo; default: all")
     ap.add_argument("--check", action="store_true", help="compare instead of writing")
     ap.add_argument("--unpack", metavar="BIN", help="print a screen .bin as .art source")
+    ap.add_argument("--logo-preview", metavar="OUT", help="write the header logo as an 80x25 screen in 07h")
     args = ap.parse_args()
     if args.unpack:
         unpack(args.unpack)
+        return 0
+    if args.logo_preview:
+        try:
+            logo = parse_logo(os.path.join(HERE, "header_logo.txt"))
+        except ArtError as e:
+            sys.exit(str(e))
+        # as in the application file: from column 1, three empty lines above
+        screen = bytearray(b" \x07" * (COLS * ROWS))
+        for n in range(LOGO_LINES):
+            for c in range(LOGO_WIDTH):
+                screen[((3 + n) * COLS + c) * 2] = logo[n * LOGO_WIDTH + c]
+        with open(args.logo_preview, "wb") as f:
+            f.write(bytes(screen))
         return 0
     known = SCREENS + ["header_logo"]
     for t in args.targets:
