@@ -283,7 +283,8 @@ TEST_F(MainFlowTest, ClosingScreenStaysUntilAKey) {
   EXPECT_THROW(MainFlow(), ScriptExhausted);  // waiting on the closing screen
   EXPECT_EQ(row(14, 47, 76), "JIX Application Generator v2.0");
   EXPECT_TRUE(screen().cursorHidden());
-  EXPECT_EQ(std::count(fileBytes("QX-JIX.APP").begin(), fileBytes("QX-JIX.APP").end(), '\n'), 79);
+  // The notes and footer are on disk before the closing screen.
+  EXPECT_EQ(fileBytes("QX-JIX.APP"), golden("exit_first.APP"));
 }
 
 }  // namespace

@@ -1,0 +1,367 @@
+// The built program, run as a user runs it: in a pseudo-terminal of 80 x 25,
+// typed at key by key, its screen read back through a terminal emulator.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kUp = "\x1b[A";
+// Long enough for a loaded machine; a run that takes longer has hung.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+std::string Golden(const std::string& name) {
+  return file_test::ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name);
+}
+
+// The folder the program runs in, beside a settings file with the notice of
+// the golden files.
+class RunFolder {
+ public:
+  RunFolder() {
+    run_ = scratch_.path() + "/run";
+    fs::create_directory(run_);
+    config_ = scratch_.path() + "/jixgen.conf";
+    file_test::WriteBytes(
+        config_, "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n");
+  }
+  const std::string& run() const { return run_; }
+  const std::string& config() const { return config_; }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(run_)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
+ private:
+  file_test::ScratchFolder scratch_;
+  std::string run_, config_;
+};
+
+class Pty {
+ public:
+  Pty(const RunFolder& folder) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (::chdir(folder.run().c_str()) != 0) ::_exit(126);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("JIXGEN_PACE", "0", 1);
+      ::setenv("JIXGEN_CONFIG", folder.config().c_str(), 1);
+      ::unsetenv("ESCDELAY");
+      ::execl(JIXGEN_BINARY, "jixgen", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::tcgetattr(master_, &before_);
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Pty() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    vterm_free(vt_);
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  // Reads what the program wrote for up to ms milliseconds.
+  void pump(int ms) {
+    struct pollfd p {
+      master_, POLLIN, 0
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count());
+      if (::poll(&p, 1, std::max(left, 0)) <= 0) return;
+      char block[65536];
+      ssize_t count = ::read(master_, block, sizeof block);
+      if (count <= 0) {
+        closed_ = true;
+        return;
+      }
+      output_.append(block, static_cast<std::size_t>(count));
+      vterm_input_write(vt_, block, static_cast<std::size_t>(count));
+      // Answers to the program's queries go back as the terminal's.
+      char reply[256];
+      for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
+        if (::write(master_, reply, n) < 0) return;
+      }
+    } while (std::chrono::steady_clock::now() < until);
+  }
+
+  std::string row(int r) const {
+    char text[400];
+    VTermRect rect{r - 1, r, 0, 80};
+    std::size_t n = vterm_screen_get_text(screen_, text, sizeof text, rect);
+    return std::string(text, n);
+  }
+  std::string screen() const {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
+    return all;
+  }
+
+  // Waits until the screen shows the text somewhere.
+  bool waitFor(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until && !closed_) {
+      pump(10);
+      if (screen().find(text) != std::string::npos) return true;
+    }
+    ADD_FAILURE() << "never saw \"" << text << "\"; the screen:\n" << screen();
+    return false;
+  }
+
+  // One key at a time, with a moment between keys as a quick typist leaves.
+  void type(const std::string& text) {
+    for (char c : text) key(std::string(1, c));
+  }
+  void key(const std::string& bytes) {
+    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      ADD_FAILURE() << "cannot type";
+    }
+    pump(3);
+  }
+
+  // The exit code, or -1 when the program did not end normally in time.
+  int waitExit() {
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!closed_) pump(10);
+      pid_t done = ::waitpid(pid_, &status, closed_ ? 0 : WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        pump(0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
+    return -1;
+  }
+
+  // The terminal as the program left it: the line discipline of a shell again.
+  void expectTerminalGivenBack() {
+    struct termios after {};
+    ASSERT_EQ(::tcgetattr(master_, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before_.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(after.c_iflag & ICRNL, before_.c_iflag & ICRNL);
+    EXPECT_EQ(after.c_oflag & OPOST, before_.c_oflag & OPOST);
+    // Out of the alternate screen, with the cursor shown.
+    std::size_t entered = output_.rfind("\x1b[?1049h");
+    if (entered != std::string::npos) {
+      EXPECT_NE(output_.find("\x1b[?1049l", entered), std::string::npos);
+    }
+    std::size_t hidden = output_.rfind("\x1b[?25l");
+    if (hidden != std::string::npos) {
+      EXPECT_NE(output_.find("\x1b[?25h", hidden), std::string::npos);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool closed_ = false, exited_ = false;
+  struct termios before_ {};
+  std::string output_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+void Repeat(Pty& pty, const char* key, int times) {
+  for (int i = 0; i < times; ++i) pty.key(key);
+}
+
+// Title, initials, the details and hardware of the worked example.
+void TypeUpToTheRoleMenu(Pty& pty) {
+  ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+  pty.type("x");
+  ASSERT_TRUE(pty.waitFor("File will be created in current directory."));
+  pty.type("QX\r");
+  pty.type("Nightjar\rPat Example\r5550100199\r5550100123\rSpringfield, ST\r");
+  pty.type("Kestrel\r\rDusty Attic (555)\r\r\r");
+  ASSERT_TRUE(pty.waitFor("Please choose your modem speed"));
+  Repeat(pty, kDown, 3);
+  pty.type("\r");
+  ASSERT_TRUE(pty.waitFor("Please choose your computer type"));
+  Repeat(pty, kDown, 2);
+  pty.type("\r");
+  ASSERT_TRUE(pty.waitFor("Please choose your graphics card"));
+  pty.key(kUp);
+  pty.type("\r");
+  ASSERT_TRUE(pty.waitFor("Please choose your sound card"));
+  pty.key(kDown);
+  pty.type("\r");
+  ASSERT_TRUE(pty.waitFor("Exit Generator"));
+}
+
+void TypeAnsiArtist(Pty& pty) {
+  pty.type("\r");
+  ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
+  pty.type(" ");
+  Repeat(pty, kDown, 2);
+  pty.type(" \r");
+}
+
+TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
+  RunFolder folder;
+  Pty pty(folder);
+  TypeUpToTheRoleMenu(pty);
+  TypeAnsiArtist(pty);
+  Repeat(pty, kDown, 3);
+  pty.type("\r");  // Musician
+  ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
+  pty.type(" ");
+  pty.key(kDown);
+  pty.type(" \r");
+  Repeat(pty, kDown, 4);
+  pty.type("\r");  // Exit Generator
+  pty.type("Samples on request.\r\r");
+  pty.type("q");  // leaves the closing screen
+  EXPECT_EQ(pty.waitExit(), 0);
+  pty.expectTerminalGivenBack();
+  ASSERT_EQ(folder.files(), std::vector<std::string>{"QX-JIX.APP"});
+  EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
+}
+
+TEST(JixgenPty, EnterAtTheInitialsEndsWithZeroAndNoFile) {
+  RunFolder folder;
+  Pty pty(folder);
+  ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+  pty.type("x");
+  ASSERT_TRUE(pty.waitFor("Enter maximum three initials to go by (CR/Quits)"));
+  pty.type("\r");
+  EXPECT_EQ(pty.waitExit(), 0);
+  pty.expectTerminalGivenBack();
+  EXPECT_TRUE(folder.files().empty());
+}
+
+TEST(JixgenPty, SigintAfterOneRoleLeavesTheHeaderAndThatSection) {
+  RunFolder folder;
+  Pty pty(folder);
+  TypeUpToTheRoleMenu(pty);
+  TypeAnsiArtist(pty);
+  // The header, the ANSi section and the empty line of its call.
+  const std::string golden = Golden("worked_example.APP");
+  const std::string expected = golden.substr(0, golden.find("\r\nMusic Application to JiX"));
+  const std::string file = folder.run() + "/QX-JIX.APP";
+  auto until = std::chrono::steady_clock::now() + kPatience;
+  while (file_test::ReadBytes(file) != expected && std::chrono::steady_clock::now() < until) pty.pump(10);
+  ASSERT_TRUE(pty.waitFor("Exit Generator"));  // back in the role menu
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.waitExit(), 255);
+  pty.expectTerminalGivenBack();
+  EXPECT_EQ(file_test::ReadBytes(file), expected);
+}
+
+// Runs the program with its standard streams on pipes (no terminal).
+struct Captured {
+  int code = -1;
+  std::string out, err;
+};
+
+Captured RunWithoutTerminal(const std::vector<std::string>& arguments, const std::string& config) {
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
+    ::close(out[0]);
+    ::close(err[0]);
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("JIXGEN_CONFIG", config.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>("jixgen")};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(JIXGEN_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Captured result;
+  for (auto [fd, text] : {std::pair{out[0], &result.out}, std::pair{err[0], &result.err}}) {
+    char block[4096];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+      text->append(block, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStreams) {
+  RunFolder folder;
+  const std::string bad = fs::path(folder.config()).parent_path().string() + "/bad.conf";
+  file_test::WriteBytes(bad, "# the board\nboard_colour = red\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string config;
+    int code;
+    std::string outStart;  // what standard output begins with
+    std::string err;       // what standard error holds exactly ("*": anything non-empty)
+  };
+  const std::vector<Case> cases = {
+      {"--help", {"--help"}, folder.config(), 0, "Usage: jixgen", ""},
+      {"--version", {"--version"}, folder.config(), 0, "jixgen 2.0\n", ""},
+      {"an unknown argument", {"--colour"}, folder.config(), 1, "", "*"},
+      {"two arguments", {"--help", "--version"}, folder.config(), 1, "", "*"},
+      {"a bad settings file", {}, bad, 1, "", bad + ":2: unknown key \"board_colour\"\n"},
+      {"no terminal", {}, folder.config(), 1, "", "*"},
+  };
+  for (const Case& c : cases) {
+    Captured run = RunWithoutTerminal(c.arguments, c.config);
+    EXPECT_EQ(run.code, c.code) << c.name;
+    EXPECT_TRUE(run.out.starts_with(c.outStart)) << c.name << ": " << run.out;
+    if (c.outStart.empty()) {
+      EXPECT_EQ(run.out, "") << c.name;
+    }
+    if (c.err == "*") {
+      EXPECT_FALSE(run.err.empty()) << c.name;
+    } else {
+      EXPECT_EQ(run.err, c.err) << c.name;
+    }
+  }
+  // The usage on an error is the one --help prints.
+  EXPECT_EQ(RunWithoutTerminal({"-x"}, folder.config()).err,
+            RunWithoutTerminal({"--help"}, folder.config()).out);
+  // No terminal: one line.
+  const std::string err = RunWithoutTerminal({}, folder.config()).err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(folder.files().empty());
+}
+
+}  // namespace
