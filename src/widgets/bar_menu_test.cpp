@@ -172,9 +172,9 @@ TEST(BarMenuRedraw, AMoveRedrawsOnlyTheTwoItemsConcernedAndEnterNone) {
 TEST(BarMenuRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
   std::mt19937 rng(1993);
   Keys keys = widget_invariants::RandomKeys(rng, 100000, widget_invariants::BarMenuKeys());
-  EXPECT_EQ(widget_invariants::RunOver(keys, widget_invariants::BarMenuFinish(), 11,
-                                       widget_invariants::RunBarMenus),
-            "");
+  const std::string broken = widget_invariants::RunOver(keys, widget_invariants::BarMenuFinish(), 11,
+                                                        widget_invariants::RunBarMenus);
+  EXPECT_TRUE(broken.empty()) << broken;
 }
 
 }  // namespace

@@ -136,9 +136,9 @@ TEST(CheckListRedraw, EveryCodeReadRedrawsTheWholeList) {
 TEST(CheckListRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
   std::mt19937 rng(1994);
   Keys keys = widget_invariants::RandomKeys(rng, 100000, widget_invariants::CheckListKeys());
-  EXPECT_EQ(widget_invariants::RunOver(keys, widget_invariants::CheckListFinish(), 13,
-                                       widget_invariants::RunCheckLists),
-            "");
+  const std::string broken = widget_invariants::RunOver(keys, widget_invariants::CheckListFinish(), 13,
+                                                        widget_invariants::RunCheckLists);
+  EXPECT_TRUE(broken.empty()) << broken;
 }
 
 }  // namespace

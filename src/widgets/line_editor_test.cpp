@@ -197,9 +197,9 @@ TEST_F(LineEditorTest, InsModeCarriesOverToTheNextField) {
 TEST(LineEditorRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
   std::mt19937 rng(20240611);
   Keys keys = widget_invariants::RandomKeys(rng, 100000, widget_invariants::LineEditorKeys());
-  EXPECT_EQ(widget_invariants::RunOver(keys, widget_invariants::LineEditorFinish(), 7,
-                                       widget_invariants::RunLineEditors),
-            "");
+  const std::string broken = widget_invariants::RunOver(keys, widget_invariants::LineEditorFinish(), 7,
+                                                        widget_invariants::RunLineEditors);
+  EXPECT_TRUE(broken.empty()) << broken;
 }
 
 }  // namespace

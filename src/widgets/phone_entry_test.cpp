@@ -137,9 +137,9 @@ TEST_F(WritePaddedTest, FillsToTheWidthInWhiteOnBlack) {
 TEST(PhoneEntryRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
   std::mt19937 rng(1995);
   Keys keys = widget_invariants::RandomKeys(rng, 100000, widget_invariants::PhoneEntryKeys());
-  EXPECT_EQ(widget_invariants::RunOver(keys, widget_invariants::PhoneEntryFinish(), 17,
-                                       widget_invariants::RunPhoneEntries),
-            "");
+  const std::string broken = widget_invariants::RunOver(keys, widget_invariants::PhoneEntryFinish(), 17,
+                                                        widget_invariants::RunPhoneEntries);
+  EXPECT_TRUE(broken.empty()) << broken;
 }
 
 }  // namespace

@@ -68,7 +68,10 @@ struct Bench {
   // Random bytes everywhere, so that a stray write almost surely shows.
   Screen scramble(std::mt19937& rng) {
     Screen out{};
-    for (auto& byte : out) byte = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      std::uint32_t bits = static_cast<std::uint32_t>(rng());
+      std::memcpy(out.data() + i, &bits, 4);
+    }
     machine.copyIn(pc::kColourSegment, out.data(), out.size());
     return out;
   }
