@@ -22,12 +22,6 @@ constexpr std::uint8_t kBlank = ' ';
 // The last column a field may start on; a field further right is moved here.
 constexpr std::uint8_t kLastFieldColumn = 78;
 
-KeyString Letter(char c) {
-  KeyString key;
-  key.push_back(static_cast<std::uint8_t>(c));
-  return key;
-}
-
 // The position under the cursor, 1 for the field's first column.
 std::size_t Position(const EditState& s) {
   return static_cast<std::size_t>(s.CaretColumn - s.FieldColumn + 1);
@@ -156,15 +150,15 @@ void ExtendedKey(EditState& s) {
       if (s.UpDownEnds != 0) s.Done = true;
       break;
     case pc::scan::kPgUp:
-      s.LastKey = Letter('I');
+      s.LastKey = "I";
       s.Done = true;
       break;
     case pc::scan::kPgDn:
-      s.LastKey = Letter('Q');
+      s.LastKey = "Q";
       s.Done = true;
       break;
     case pc::scan::kF10:
-      s.LastKey = Letter('D');
+      s.LastKey = "D";
       s.Done = true;
       break;
     default:
