@@ -1,0 +1,330 @@
+#include "host/terminal/terminal_host.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/terminal/signals.h"
+
+namespace host::terminal {
+namespace {
+
+bool gOpen = false;  // signals and the terminal are one per process
+
+const char* envOr(const std::optional<std::string>& given, const char* name) {
+  return given ? given->c_str() : std::getenv(name);
+}
+
+}  // namespace
+
+std::int64_t TerminalHost::clockNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
+  if (!isatty(options.inputFd)) {
+    error = "standard input is not a terminal";
+    return nullptr;
+  }
+  if (!isatty(options.outputFd)) {
+    error = "standard output is not a terminal";
+    return nullptr;
+  }
+  const char* term = envOr(options.term, "TERM");
+  if (!term || !*term) {
+    error = "TERM is not set, so the terminal's type is unknown";
+    return nullptr;
+  }
+  if (std::strcmp(term, "dumb") == 0) {
+    error = "TERM is dumb: a terminal that can place the cursor and show colours is needed";
+    return nullptr;
+  }
+  if (gOpen) {
+    error = "the terminal is already in use";
+    return nullptr;
+  }
+  ColourMode mode = detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
+  bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
+  int escDelay = KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"));
+  std::unique_ptr<TerminalHost> host(new TerminalHost(options, mode, linuxConsole, escDelay));
+  if (!host->start(error)) return nullptr;
+  return host;
+}
+
+TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs)
+    : in_(options.inputFd),
+      out_(options.outputFd),
+      mode_(mode),
+      linuxConsole_(linuxConsole),
+      renderer_(mode, linuxConsole),
+      decoder_(escDelayMs),
+      exitBytes_(Renderer::exitSequence(linuxConsole)) {
+  buffer_.reserve(64 * 1024);
+  startNs_ = clockNs();
+}
+
+TerminalHost::~TerminalHost() { close(); }
+
+bool TerminalHost::start(std::string& error) {
+  if (!raw_.enter(in_)) {
+    error = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    return false;
+  }
+  signals::Terminal t{in_, out_, raw_.saved(), exitBytes_};
+  if (!signals::install(t, error)) {
+    raw_.leave();
+    return false;
+  }
+  gOpen = open_ = true;
+  take(false);
+  return true;
+}
+
+void TerminalHost::take(bool saveSettings) {
+  if (saveSettings) {
+    // The user may have changed the settings while we were stopped.
+    if (raw_.enter(in_)) signals::setSaved(raw_.saved());
+  }
+  signals::setTaken(true);
+  taken_ = true;
+  writeOut(Renderer::enterSequence());
+  updateSize();
+  renderer_.invalidate();
+  if (haveFrame_) writeFrame();
+}
+
+void TerminalHost::giveBack() {
+  if (!taken_) return;
+  signals::setTaken(false);
+  writeOut(exitBytes_);
+  raw_.leave();
+  taken_ = false;
+}
+
+void TerminalHost::close() {
+  if (!open_) return;
+  giveBack();
+  signals::uninstall();
+  open_ = gOpen = false;
+}
+
+void TerminalHost::suspend() {
+  giveBack();
+  signals::stopSelf();
+  signals::take();  // the SIGCONT that woke us is this resume
+  take(true);
+}
+
+void TerminalHost::updateSize() {
+  winsize ws{};
+  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws.ws_col = 80, ws.ws_row = 24;
+  }
+  renderer_.resize(ws.ws_col, ws.ws_row);
+}
+
+void TerminalHost::handleEvents() {
+  unsigned events = signals::take();
+  if (!open_) return;
+  if (events & signals::kSuspend) {
+    suspend();
+    return;
+  }
+  if (events & signals::kContinue) {
+    // Stopped by something other than Ctrl+Z: the shell may have reset the
+    // terminal, so take it again.
+    raw_.reapply();
+    take(false);
+    return;
+  }
+  if (events & signals::kResize) {
+    updateSize();
+    if (haveFrame_) writeFrame();
+  }
+}
+
+void TerminalHost::writeOut(const std::string& bytes) {
+  if (hungUp_) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(out_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      hungUp_ = true;  // EIO: the terminal is gone
+      return;
+    }
+  }
+}
+
+void TerminalHost::writeFrame() {
+  if (!haveFrame_ || !taken_) return;
+  buffer_.clear();
+  renderer_.render(frame_, buffer_);
+  if (!buffer_.empty()) {
+    writeOut(buffer_);
+    lastWriteNs_ = clockNs();
+  }
+  framePending_ = false;
+}
+
+void TerminalHost::writeDueFrame(std::int64_t now) {
+  if (framePending_ && now - lastWriteNs_ >= kFrameIntervalNs) writeFrame();
+}
+
+void TerminalHost::advanceDecoder(std::int64_t now) {
+  if (!decoder_.waiting()) {
+    decoderMarkNs_ = now;
+    return;
+  }
+  std::int64_t ms = (now - decoderMarkNs_) / 1'000'000;
+  if (ms > 0) {
+    decoder_.elapsed(static_cast<int>(std::min<std::int64_t>(ms, 1'000'000)));
+    decoderMarkNs_ += ms * 1'000'000;
+  }
+  while (decoder_.hasKey()) {
+    pc::Key k = decoder_.takeKey();
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
+  }
+}
+
+void TerminalHost::readInput() {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      hungUp_ = true;  // end of input or EIO: nobody is at the terminal any more
+      return;
+    }
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    decoderMarkNs_ = clockNs();
+    while (decoder_.hasKey()) {
+      pc::Key k = decoder_.takeKey();
+      if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
+    }
+    if (static_cast<std::size_t>(n) < sizeof buf) return;
+    pollfd more{in_, POLLIN, 0};
+    if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
+  }
+}
+
+void TerminalHost::pump(std::int64_t timeoutNs) {
+  std::int64_t now = clockNs();
+  advanceDecoder(now);
+  if (decoder_.waiting()) {
+    std::int64_t untilResolved = std::int64_t{decoder_.msUntilTimeout()} * 1'000'000 - (now - decoderMarkNs_);
+    untilResolved = std::max<std::int64_t>(untilResolved, 0);
+    timeoutNs = timeoutNs < 0 ? untilResolved : std::min(timeoutNs, untilResolved);
+  }
+  pollfd fds[2] = {{signals::wakeFd(), POLLIN, 0}, {hungUp_ ? -1 : in_, POLLIN, 0}};
+  timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
+  int n = ppoll(fds, 2, timeoutNs < 0 ? nullptr : &ts, nullptr);
+  if (n > 0) {
+    if (fds[1].revents & POLLIN) {
+      readInput();
+    } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hungUp_ = true;
+    }
+  }
+  if (signals::pending() || (n > 0 && fds[0].revents)) handleEvents();
+  advanceDecoder(clockNs());
+}
+
+void TerminalHost::present(const pc::Frame& frame) {
+  activity_ = true;
+  frame_ = frame;
+  haveFrame_ = framePending_ = true;
+  if (signals::pending()) handleEvents();
+  writeDueFrame(clockNs());
+}
+
+bool TerminalHost::keyAvailable() {
+  if (signals::pending()) handleEvents();
+  if (keyReady()) {
+    activity_ = false;
+    return true;
+  }
+  if (activity_) {
+    writeDueFrame(clockNs());
+    pump(0);
+  } else {
+    // Asked again with nothing drawn and no pause in between: a polling
+    // loop. Waiting here costs the user nothing, since a key ends the wait.
+    if (framePending_) writeFrame();
+    pump(kIdleWaitNs);
+  }
+  activity_ = false;
+  return keyReady();
+}
+
+pc::Key TerminalHost::waitKey() {
+  activity_ = true;
+  deadlineValid_ = false;  // a pause after this counts from now
+  if (framePending_) writeFrame();
+  for (;;) {
+    if (keyReady()) {
+      pc::Key k = keys_.front();
+      keys_.pop_front();
+      return k;
+    }
+    if (breakRequested()) return pc::Char(0x03);
+    pump(-1);
+    if (framePending_) writeFrame();
+  }
+}
+
+void TerminalHost::flushKeys() {
+  activity_ = true;
+  pump(0);
+  keys_.clear();
+}
+
+void TerminalHost::sleepFor(std::uint32_t ms) {
+  activity_ = true;
+  if (ms == 0) return;
+  std::int64_t now = clockNs();
+  // The next step is due a pause after the last one was, so the time spent
+  // drawing does not add up over a fade.
+  if (!deadlineValid_ || now - deadlineNs_ > kBehindLimitNs) deadlineNs_ = now;
+  deadlineNs_ += std::int64_t{ms} * 1'000'000;
+  deadlineValid_ = true;
+  for (;;) {
+    now = clockNs();
+    writeDueFrame(now);
+    if (now >= deadlineNs_ || breakRequested()) return;
+    std::int64_t timeout = deadlineNs_ - now;
+    if (framePending_)
+      timeout = std::min(timeout, std::max<std::int64_t>(0, lastWriteNs_ + kFrameIntervalNs - now));
+    pump(timeout);
+  }
+}
+
+bool TerminalHost::hungUp() const { return hungUp_ || signals::hangUpSignalled(); }
+
+bool TerminalHost::breakRequested() {
+  if (signals::pending()) handleEvents();
+  return hungUp_ || signals::breakRequested();
+}
+
+void TerminalHost::beep() {
+  if (taken_) writeOut("\a");
+}
+
+std::uint64_t TerminalHost::nowMs() { return static_cast<std::uint64_t>((clockNs() - startNs_) / 1'000'000); }
+
+}  // namespace host::terminal

@@ -1,0 +1,125 @@
+// pc::Host on a real Linux terminal: the emulated text screen drawn on the
+// alternate screen, keys decoded from the terminal's input, pauses slept
+// against a deadline, the interrupt key and the termination signals as
+// Ctrl-Break, Ctrl+Z as a suspend that gives the terminal back.
+//
+// How main uses it:
+//
+//   std::string error;
+//   auto host = host::terminal::TerminalHost::open(error);
+//   if (!host) { fprintf(stderr, "jixgen: %s\n", error.c_str()); return 1; }
+//   pc::Machine machine(*host);
+//   pc::MachineScope scope(machine);
+//   try { run(); } catch (const pc::ProgramExit& e) {
+//     host->close();
+//     write texts unless (e.kind == Break && host->hungUp());
+//     return e.code;
+//   }
+//
+// close() gives the terminal back exactly as it was found; the destructor,
+// exit() and the fatal signals do the same if it was not called.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/terminal/colour_mode.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/raw_mode.h"
+#include "host/terminal/renderer.h"
+#include "pc/host.h"
+
+namespace host::terminal {
+
+class TerminalHost final : public pc::Host {
+ public:
+  // At most one frame reaches the terminal this often; frames in between
+  // are merged.
+  static constexpr std::int64_t kFrameIntervalNs = 8'000'000;
+  // How long a polling loop that draws nothing may wait on the terminal.
+  static constexpr std::int64_t kIdleWaitNs = 10'000'000;
+  // A pause chain this far behind starts again from now.
+  static constexpr std::int64_t kBehindLimitNs = 100'000'000;
+  // Type-ahead beyond this is dropped.
+  static constexpr std::size_t kMaxQueuedKeys = 4096;
+
+  struct Options {
+    int inputFd = 0;
+    int outputFd = 1;
+    // Unset: taken from the environment.
+    std::optional<std::string> term, colorterm, escDelay;
+  };
+
+  // Takes the terminal over, or gives null and a one-line reason (standard
+  // input or output not a terminal, TERM unset or dumb) before anything is
+  // drawn.
+  static std::unique_ptr<TerminalHost> open(std::string& error) { return open(error, Options{}); }
+  static std::unique_ptr<TerminalHost> open(std::string& error, const Options& options);
+
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  // Gives the terminal back: leaves the alternate screen, shows the cursor,
+  // restores the settings. Safe to call more than once.
+  void close();
+  // The terminal went away (SIGHUP or end of input): nothing more is to be written to it.
+  bool hungUp() const;
+  ColourMode colourMode() const { return mode_; }
+
+  // --- pc::Host ---
+  void present(const pc::Frame& frame) override;
+  bool keyAvailable() override;
+  pc::Key waitKey() override;
+  void flushKeys() override;
+  void sleepFor(std::uint32_t ms) override;
+  bool breakRequested() override;
+  void beep() override;
+  std::uint64_t nowMs() override;
+
+ private:
+  TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs);
+  bool start(std::string& error);
+  void take(bool saveSettings);
+  void giveBack();
+  void suspend();
+  // Waits up to timeoutNs (negative: no limit) for input or a signal and
+  // handles what came.
+  void pump(std::int64_t timeoutNs);
+  void readInput();
+  void handleEvents();
+  void advanceDecoder(std::int64_t now);
+  void updateSize();
+  bool keyReady() const { return !keys_.empty() && !renderer_.tooSmall(); }
+  void writeFrame();
+  void writeDueFrame(std::int64_t now);
+  void writeOut(const std::string& bytes);
+  static std::int64_t clockNs();
+
+  int in_, out_;
+  ColourMode mode_;
+  bool linuxConsole_;
+  RawMode raw_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::string exitBytes_;
+  std::string buffer_;
+  std::deque<pc::Key> keys_;
+  pc::Frame frame_;
+  bool haveFrame_ = false;
+  bool framePending_ = false;
+  bool open_ = false;
+  bool taken_ = false;
+  bool hungUp_ = false;
+  bool activity_ = true;
+  bool deadlineValid_ = false;
+  std::int64_t startNs_ = 0;
+  std::int64_t lastWriteNs_ = 0;
+  std::int64_t deadlineNs_ = 0;
+  std::int64_t decoderMarkNs_ = 0;
+};
+
+}  // namespace host::terminal

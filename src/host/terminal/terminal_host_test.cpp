@@ -1,0 +1,255 @@
+#include "host/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace host::terminal {
+namespace {
+
+bool sameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A pseudo-terminal whose far end we hold: what a program writes comes out
+// of master, what we write to master is typed.
+struct Pty {
+  int master = -1, slave = -1;
+  std::string output;
+  Pty(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+  void type(std::string_view s) const {
+    EXPECT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+  }
+  void resize(int columns, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  }
+  // Reads for up to timeoutMs; true once output holds text after position from.
+  bool readUntil(std::string_view text, std::size_t from = 0, int timeoutMs = 10000) {
+    for (int waited = 0; output.find(text, from) == std::string::npos; waited += 10) {
+      if (waited > timeoutMs) return false;
+      drain(10);
+    }
+    return true;
+  }
+  void drain(int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)) {
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      output.append(buf, static_cast<std::size_t>(n));
+      timeoutMs = 0;
+    }
+  }
+};
+
+struct Lifecycle {
+  const char* name;
+  std::function<void(Pty&, pid_t)> act;
+  int exitCode;  // -1: killed by the signal below
+  int signal;
+  const char* after;  // what the program writes once the terminal is given back
+};
+
+TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
+  const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
+  const Lifecycle cases[] = {
+      {"normal end", [](Pty& p, pid_t) { p.type("q"); }, 0, 0, ""},
+      {"run-time error", [](Pty& p, pid_t) { p.type("e"); }, 101, 0, "Runtime error 101 at 0000:0000.\r\n"},
+      {"interrupt key", [](Pty& p, pid_t) { p.type("\x03"); }, 255, 0, "^C\r\n"},
+      {"SIGTERM", [](Pty&, pid_t pid) { kill(pid, SIGTERM); }, 255, 0, "^C\r\n"},
+      {"SIGHUP", [](Pty&, pid_t pid) { kill(pid, SIGHUP); }, 255, 0, ""},
+      {"SIGSEGV", [](Pty&, pid_t pid) { kill(pid, SIGSEGV); }, -1, SIGSEGV, ""},
+      {"suspend and resume",
+       [&](Pty& p, pid_t pid) {
+         std::size_t mark = p.output.size();
+         p.type("\x1a");  // Ctrl+Z
+         ASSERT_TRUE(p.readUntil(leave, mark));
+         mark = p.output.find(leave, mark);
+         kill(pid, SIGCONT);
+         ASSERT_TRUE(p.readUntil(enter, mark));
+         ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output.find(enter, mark)));  // drawn whole again
+         p.type("q");
+       },
+       0, 0, ""},
+      {"resize to 40 x 10 and back",
+       [](Pty& p, pid_t) {
+         std::size_t mark = p.output.size();
+         p.resize(40, 10);
+         ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
+         mark = p.output.size();
+         p.type("x");  // held back while the notice shows
+         p.resize(100, 30);
+         ASSERT_TRUE(p.readUntil("terminal demo", mark));
+         ASSERT_TRUE(p.readUntil("78", p.output.find("terminal demo", mark)));  // then the key comes
+         p.type("q");
+       },
+       0, 0, ""},
+  };
+  for (const Lifecycle& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty(100, 30);
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();
+      ioctl(pty.slave, TIOCSCTTY, 0);
+      dup2(pty.slave, 0), dup2(pty.slave, 1), dup2(pty.slave, 2);
+      ::close(pty.master);
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("COLORTERM");
+      execl(TERM_DEMO_BINARY, TERM_DEMO_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
+    c.act(pty, pid);
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+      pty.drain(10);
+      if (waited > 10000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the program did not end";
+      }
+    }
+    pty.drain(0);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(sameSettings(before, after));
+    if (c.exitCode >= 0) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    }
+    // The alternate screen was left and the cursor shown, last of all.
+    std::size_t left = pty.output.rfind(leave);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_GT(left, pty.output.rfind(enter));
+    EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
+    std::string text;  // as the terminal's output processing passes it on
+    for (char ch : std::string(c.after)) text += ch == '\n' ? "\r\n" : std::string(1, ch);
+    EXPECT_EQ(pty.output.substr(left), leave + "\x1b[?25h" + text);
+  }
+}
+
+// The host run in this process on a pseudo-terminal, for what the demo
+// cannot show.
+struct TerminalHostInProcess : ::testing::Test {
+  Pty pty{80, 25};
+  std::unique_ptr<TerminalHost> host;
+  void SetUp() override {
+    std::string error;
+    TerminalHost::Options o;
+    o.inputFd = o.outputFd = pty.slave;
+    o.term = "xterm";
+    o.colorterm = "truecolor";
+    host = TerminalHost::open(error, o);
+    ASSERT_TRUE(host) << error;
+  }
+};
+
+TEST_F(TerminalHostInProcess, KeysComeDecoded) {
+  pty.type("\x1b[1;5Cx\x1b[200~a\rb\x1b[201~");
+  EXPECT_EQ(host->waitKey(), pc::Extended(pc::scan::kCtrlRight));
+  EXPECT_EQ(host->waitKey(), pc::Char('x'));
+  EXPECT_EQ(host->waitKey(), pc::Char('a'));
+  EXPECT_EQ(host->waitKey(), pc::Char('b'));
+  pty.type("\x1b");
+  EXPECT_EQ(host->waitKey(), pc::Char(0x1B));  // after the Esc delay, without another byte
+  pty.type("zz");
+  while (!host->keyAvailable()) {
+  }
+  host->flushKeys();
+  EXPECT_FALSE(host->keyAvailable());
+}
+
+TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
+  pty.drain(100);
+  pc::Frame f;
+  setStandardPalette(f);
+  for (int i = 0; i < 20; ++i) {
+    f.cells[0] = static_cast<std::uint8_t>('A' + i);
+    f.cells[1] = 0x07;
+    host->present(f);
+  }
+  pty.type("k");
+  host->waitKey();
+  pty.drain(50);
+  std::size_t frames = 0;
+  for (std::size_t p = 0; (p = pty.output.find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
+  EXPECT_LE(frames, 3u);
+  EXPECT_EQ(pty.output.back(), 'l');
+  EXPECT_NE(pty.output.rfind('T'), std::string::npos);  // the twentieth frame's letter
+  EXPECT_GT(pty.output.rfind('T'), pty.output.rfind("\x1b[?2026h"));
+}
+
+TEST_F(TerminalHostInProcess, InterruptSignalIsABreak) {
+  EXPECT_FALSE(host->breakRequested());
+  raise(SIGINT);
+  EXPECT_TRUE(host->breakRequested());
+  EXPECT_EQ(host->waitKey(), pc::Char(0x03));
+  host->close();
+  host->close();
+  struct sigaction sa {};
+  sigaction(SIGINT, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL);  // the process's own handlers are back
+}
+
+TEST(TerminalHostTest, RefusesWhatIsNotAUsableTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Pty pty(80, 25);
+  struct {
+    int in, out;
+    const char* term;
+    const char* message;
+  } cases[] = {
+      {fds[0], pty.slave, "xterm", "standard input is not a terminal"},
+      {pty.slave, fds[1], "xterm", "standard output is not a terminal"},
+      {pty.slave, pty.slave, "", "TERM is not set"},
+      {pty.slave, pty.slave, "dumb", "TERM is dumb"},
+  };
+  for (const auto& c : cases) {
+    TerminalHost::Options o;
+    o.inputFd = c.in, o.outputFd = c.out, o.term = c.term;
+    std::string error;
+    EXPECT_EQ(TerminalHost::open(error, o), nullptr);
+    EXPECT_EQ(error.find(c.message), 0u) << error;
+  }
+  pty.drain(0);
+  EXPECT_EQ(pty.output, "");  // nothing drawn
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace host::terminal
