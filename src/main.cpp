@@ -55,7 +55,7 @@ Keys:
   check lists    Up/Down move, Space marks, Enter or Esc finishes
   phone numbers  digits, Space, Backspace; Enter once all ten are there
   initials       Enter on an empty field quits without writing anything
-  anywhere       Ctrl+C stops the run (exit code 255)
+  anywhere       Ctrl+C stops the run (exit code 255), Ctrl+Z suspends it
 
 Exit codes:
   0        the normal end, or quitting at the initials
