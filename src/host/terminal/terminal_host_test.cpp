@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace host::terminal {
@@ -67,54 +69,76 @@ struct Pty {
   }
 };
 
-struct Lifecycle {
-  const char* name;
-  std::function<void(Pty&, pid_t)> act;
-  int exitCode;  // -1: killed by the signal below
+struct Ending {
+  int exitCode;  // -1: killed by the signal
   int signal;
-  const char* after;  // what the program writes once the terminal is given back
+  std::string after;  // what the program writes once the terminal is given back
 };
 
-TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
-  const std::string enter = "\x1b[?1049h", leave = "\x1b[?1049l";
-  const Lifecycle cases[] = {
-      {"normal end", [](Pty& p, pid_t) { p.type("q"); }, 0, 0, ""},
-      {"run-time error", [](Pty& p, pid_t) { p.type("e"); }, 101, 0, "Runtime error 101 at 0000:0000.\r\n"},
-      {"interrupt key", [](Pty& p, pid_t) { p.type("\x03"); }, 255, 0, "^C\r\n"},
-      {"SIGTERM", [](Pty&, pid_t pid) { kill(pid, SIGTERM); }, 255, 0, "^C\r\n"},
-      {"SIGHUP", [](Pty&, pid_t pid) { kill(pid, SIGHUP); }, 255, 0, ""},
-      {"SIGSEGV", [](Pty&, pid_t pid) { kill(pid, SIGSEGV); }, -1, SIGSEGV, ""},
-      {"suspend and resume",
-       [&](Pty& p, pid_t pid) {
-         std::size_t mark = p.output.size();
-         p.type("\x1a");  // Ctrl+Z
-         ASSERT_TRUE(p.readUntil(leave, mark));
-         mark = p.output.find(leave, mark);
-         kill(pid, SIGCONT);
-         ASSERT_TRUE(p.readUntil(enter, mark));
-         ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output.find(enter, mark)));  // drawn whole again
-         p.type("q");
-       },
-       0, 0, ""},
-      {"resize to 40 x 10 and back",
-       [](Pty& p, pid_t) {
-         std::size_t mark = p.output.size();
-         p.resize(40, 10);
-         ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
-         mark = p.output.size();
-         p.type("x");  // held back while the notice shows
-         p.resize(100, 30);
-         ASSERT_TRUE(p.readUntil("terminal demo", mark));
+// A program on the host, and the key that ends it from anywhere.
+struct Program {
+  const char* path;
+  std::string finish;
+  Ending finished;
+  bool isDemo;
+};
+
+struct Lifecycle {
+  const char* name;
+  std::function<void(Pty&, pid_t, const Program&)> act;
+  std::optional<Ending> ending;  // none: ended by the program's finishing key
+  bool demoOnly = false;
+};
+
+const std::string kEnter = "\x1b[?1049h", kLeave = "\x1b[?1049l";
+
+const Lifecycle kLifecycles[] = {
+    {"normal end", [](Pty& p, pid_t, const Program& prog) { p.type(prog.finish); }, std::nullopt, true},
+    {"run-time error", [](Pty& p, pid_t, const Program&) { p.type("e"); },
+     Ending{101, 0, "Runtime error 101 at 0000:0000.\r\n"}, true},
+    {"interrupt key", [](Pty& p, pid_t, const Program&) { p.type("\x03"); }, Ending{255, 0, "^C\r\n"}},
+    {"SIGTERM", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGTERM); }, Ending{255, 0, "^C\r\n"}},
+    {"SIGHUP", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGHUP); }, Ending{255, 0, ""}},
+    {"SIGSEGV", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGSEGV); }, Ending{-1, SIGSEGV, ""}},
+    {"suspend and resume",
+     [](Pty& p, pid_t pid, const Program& prog) {
+       std::size_t mark = p.output.size();
+       p.type("\x1a");  // Ctrl+Z
+       ASSERT_TRUE(p.readUntil(kLeave, mark));
+       mark = p.output.find(kLeave, mark);
+       kill(pid, SIGCONT);
+       ASSERT_TRUE(p.readUntil(kEnter, mark));
+       ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output.find(kEnter, mark)));  // drawn whole again
+       p.type(prog.finish);
+     },
+     std::nullopt},
+    {"resize to 40 x 10 and back",
+     [](Pty& p, pid_t, const Program& prog) {
+       std::size_t mark = p.output.size();
+       p.resize(40, 10);
+       ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
+       mark = p.output.size();
+       if (prog.isDemo) p.type("x");  // held back while the notice shows
+       p.resize(100, 30);
+       ASSERT_TRUE(p.readUntil("\x1b[2J", mark));  // the whole screen again
+       if (prog.isDemo) {
          ASSERT_TRUE(p.readUntil("78", p.output.find("terminal demo", mark)));  // then the key comes
-         p.type("q");
-       },
-       0, 0, ""},
-  };
-  for (const Lifecycle& c : cases) {
-    SCOPED_TRACE(c.name);
+       }
+       p.type(prog.finish);
+     },
+     std::nullopt},
+};
+
+void runLifecycles(const Program& program) {
+  for (const Lifecycle& c : kLifecycles) {
+    if (c.demoOnly && !program.isDemo) continue;
+    SCOPED_TRACE(std::string(program.path) + ": " + c.name);
+    const Ending& ending = c.ending ? *c.ending : program.finished;
     Pty pty(100, 30);
     termios before{};
     ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
+    ASSERT_NE(mkdtemp(dir), nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -122,13 +146,14 @@ TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
       ioctl(pty.slave, TIOCSCTTY, 0);
       dup2(pty.slave, 0), dup2(pty.slave, 1), dup2(pty.slave, 2);
       ::close(pty.master);
+      if (chdir(dir) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");
-      execl(TERM_DEMO_BINARY, TERM_DEMO_BINARY, static_cast<char*>(nullptr));
+      execl(program.path, program.path, static_cast<char*>(nullptr));
       _exit(127);
     }
     ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
-    c.act(pty, pid);
+    c.act(pty, pid, program);
     int status = 0;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
       pty.drain(10);
@@ -139,27 +164,38 @@ TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
       }
     }
     pty.drain(0);
+    std::filesystem::remove_all(dir);
 
     termios after{};
     ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
     EXPECT_TRUE(sameSettings(before, after));
-    if (c.exitCode >= 0) {
+    if (ending.exitCode >= 0) {
       ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+      EXPECT_EQ(WEXITSTATUS(status), ending.exitCode);
     } else {
       ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_EQ(WTERMSIG(status), ending.signal);
     }
     // The alternate screen was left and the cursor shown, last of all.
-    std::size_t left = pty.output.rfind(leave);
+    std::size_t left = pty.output.rfind(kLeave);
     ASSERT_NE(left, std::string::npos);
-    EXPECT_GT(left, pty.output.rfind(enter));
+    EXPECT_GT(left, pty.output.rfind(kEnter));
     EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
     std::string text;  // as the terminal's output processing passes it on
-    for (char ch : std::string(c.after)) text += ch == '\n' ? "\r\n" : std::string(1, ch);
-    EXPECT_EQ(pty.output.substr(left), leave + "\x1b[?25h" + text);
+    for (char ch : ending.after) text += ch == '\n' ? "\r\n" : std::string(1, ch);
+    EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + text);
   }
 }
+
+TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
+  runLifecycles({TERM_DEMO_BINARY, "q", {0, 0, ""}, true});
+}
+
+#ifdef JIXGEN_BINARY
+TEST(TerminalHostTest, LifecycleOfTheProgramGivesTheTerminalBack) {
+  runLifecycles({JIXGEN_BINARY, "\x03", {255, 0, "^C\r\n"}, false});
+}
+#endif
 
 // The host run in this process on a pseudo-terminal, for what the demo
 // cannot show.
