@@ -187,6 +187,18 @@ TEST(RendererTest, CursorPositionVisibilityAndShape) {
   f.cursorStart = 0x20;
   r.show(f);
   EXPECT_FALSE(r.term.cursorVisible);
+
+  // The Linux console has its own cursor sizes in place of DECSCUSR.
+  Renderer console(ColourMode::Ansi16, true);
+  std::string out;
+  f.cursorStart = 6;
+  console.render(f, out);
+  EXPECT_NE(out.find("\x1b[?2c"), std::string::npos);
+  f.cursorStart = 3;
+  out.clear();
+  console.render(f, out);
+  EXPECT_NE(out.find("\x1b[?5c"), std::string::npos);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
 }
 
 TEST(RendererTest, WritesOnlyWhatChanged) {

@@ -146,8 +146,11 @@ void TerminalHost::handleEvents() {
     return;
   }
   if (events & signals::kResize) {
+    // Repainted whole, but no sooner than any other frame: a window being
+    // dragged sends many of these.
     updateSize();
-    if (haveFrame_) writeFrame();
+    if (haveFrame_) framePending_ = true;
+    writeDueFrame(clockNs());
   }
 }
 
@@ -181,8 +184,13 @@ void TerminalHost::writeFrame() {
   framePending_ = false;
 }
 
+std::int64_t TerminalHost::untilDue(std::int64_t now) const {
+  if (!framePending_ || !taken_) return -1;
+  return std::max<std::int64_t>(0, lastWriteNs_ + kFrameIntervalNs - now);
+}
+
 void TerminalHost::writeDueFrame(std::int64_t now) {
-  if (framePending_ && now - lastWriteNs_ >= kFrameIntervalNs) writeFrame();
+  if (untilDue(now) == 0) writeFrame();
 }
 
 void TerminalHost::advanceDecoder(std::int64_t now) {
@@ -265,8 +273,9 @@ bool TerminalHost::keyAvailable() {
   } else {
     // Asked again with nothing drawn and no pause in between: a polling
     // loop. Waiting here costs the user nothing, since a key ends the wait.
-    if (framePending_) writeFrame();
-    pump(kIdleWaitNs);
+    std::int64_t due = untilDue(clockNs());
+    pump(due < 0 ? kIdleWaitNs : std::min(due, kIdleWaitNs));
+    writeDueFrame(clockNs());
   }
   activity_ = false;
   return keyReady();
@@ -275,16 +284,17 @@ bool TerminalHost::keyAvailable() {
 pc::Key TerminalHost::waitKey() {
   activity_ = true;
   deadlineValid_ = false;  // a pause after this counts from now
-  if (framePending_) writeFrame();
   for (;;) {
+    // The newest frame goes out before the wait, as soon as the frame
+    // interval allows.
+    writeDueFrame(clockNs());
     if (keyReady()) {
       pc::Key k = keys_.front();
       keys_.pop_front();
       return k;
     }
     if (breakRequested()) return pc::Char(0x03);
-    pump(-1);
-    if (framePending_) writeFrame();
+    pump(untilDue(clockNs()));
   }
 }
 
@@ -307,10 +317,8 @@ void TerminalHost::sleepFor(std::uint32_t ms) {
     now = clockNs();
     writeDueFrame(now);
     if (now >= deadlineNs_ || breakRequested()) return;
-    std::int64_t timeout = deadlineNs_ - now;
-    if (framePending_)
-      timeout = std::min(timeout, std::max<std::int64_t>(0, lastWriteNs_ + kFrameIntervalNs - now));
-    pump(timeout);
+    std::int64_t timeout = deadlineNs_ - now, due = untilDue(now);
+    pump(due < 0 ? timeout : std::min(timeout, due));
   }
 }
 

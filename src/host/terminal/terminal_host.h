@@ -95,6 +95,9 @@ class TerminalHost final : public pc::Host {
   void updateSize();
   bool keyReady() const { return !keys_.empty() && !renderer_.tooSmall(); }
   void writeFrame();
+  // Nanoseconds until the pending frame may be written: -1 when none is
+  // pending, 0 when it may go now.
+  std::int64_t untilDue(std::int64_t now) const;
   void writeDueFrame(std::int64_t now);
   void writeOut(const std::string& bytes);
   static std::int64_t clockNs();

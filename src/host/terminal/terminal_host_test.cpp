@@ -10,11 +10,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace host::terminal {
 namespace {
@@ -237,8 +239,13 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
     f.cells[1] = 0x07;
     host->present(f);
   }
-  pty.type("k");
+  // The key comes only once the host is waiting for it.
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.type("k");
+  });
   host->waitKey();
+  typist.join();
   pty.drain(50);
   std::size_t frames = 0;
   for (std::size_t p = 0; (p = pty.output.find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
