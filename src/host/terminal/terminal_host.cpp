@@ -103,9 +103,10 @@ void TerminalHost::take(bool saveSettings) {
 
 void TerminalHost::giveBack() {
   if (!taken_) return;
-  signals::setTaken(false);
   writeOut(exitBytes_);
   raw_.leave();
+  // Only now: a fatal signal in between still finds the terminal to give back.
+  signals::setTaken(false);
   taken_ = false;
 }
 
@@ -268,13 +269,16 @@ bool TerminalHost::keyAvailable() {
     return true;
   }
   if (activity_) {
+    idleWaitNs_ = kIdleWaitNs;
     writeDueFrame(clockNs());
     pump(0);
   } else {
     // Asked again with nothing drawn and no pause in between: a polling
-    // loop. Waiting here costs the user nothing, since a key ends the wait.
+    // loop. Waiting here costs the user nothing, since a key or a signal
+    // ends the wait at once.
     std::int64_t due = untilDue(clockNs());
-    pump(due < 0 ? kIdleWaitNs : std::min(due, kIdleWaitNs));
+    pump(due < 0 ? idleWaitNs_ : std::min(due, idleWaitNs_));
+    idleWaitNs_ = std::min(idleWaitNs_ * 2, kLongestIdleWaitNs);
     writeDueFrame(clockNs());
   }
   activity_ = false;

@@ -39,8 +39,10 @@ class TerminalHost final : public pc::Host {
   // At most one frame reaches the terminal this often; frames in between
   // are merged.
   static constexpr std::int64_t kFrameIntervalNs = 8'000'000;
-  // How long a polling loop that draws nothing may wait on the terminal.
+  // How long a polling loop that draws nothing may wait on the terminal:
+  // the first wait, doubled while the loop stays idle, up to the longest.
   static constexpr std::int64_t kIdleWaitNs = 10'000'000;
+  static constexpr std::int64_t kLongestIdleWaitNs = 40'000'000;
   // A pause chain this far behind starts again from now.
   static constexpr std::int64_t kBehindLimitNs = 100'000'000;
   // Type-ahead beyond this is dropped.
@@ -118,6 +120,7 @@ class TerminalHost final : public pc::Host {
   bool taken_ = false;
   bool hungUp_ = false;
   bool activity_ = true;
+  std::int64_t idleWaitNs_ = kIdleWaitNs;
   bool deadlineValid_ = false;
   std::int64_t startNs_ = 0;
   std::int64_t lastWriteNs_ = 0;
