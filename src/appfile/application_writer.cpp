@@ -2,7 +2,6 @@
 
 #include <array>
 #include <initializer_list>
-#include <source_location>
 #include <string_view>
 
 #include "art/art.h"
@@ -29,7 +28,7 @@ constexpr std::string_view kRuleLine(kRuleBytes.data(), kRuleBytes.size());
 // One line: its parts, CR LF, and the check that follows every line. The
 // check names the caller's line, so a report points at the line that failed.
 void Line(TextFile::File& file, std::initializer_list<std::string_view> parts = {},
-          std::source_location where = std::source_location::current()) {
+          IoError::Site where = IoError::Site::current()) {
   for (std::string_view part : parts) TextFile::Write(file, part);
   TextFile::NewLine(file);
   FailOnIoError(where);

@@ -63,7 +63,7 @@ class CountedString {
   }
   // Inserts one byte before 1-based position; a full string drops its last byte.
   constexpr void insert1(std::size_t position, std::uint8_t byte) {
-    if (position < 1 || position > length_ + 1) return;
+    if (position < 1 || position > static_cast<std::size_t>(length_) + 1) return;
     std::size_t from = position - 1;
     std::size_t end = std::min<std::size_t>(length_, N - 1);
     std::copy_backward(bytes_.begin() + from, bytes_.begin() + end, bytes_.begin() + end + 1);

@@ -91,13 +91,13 @@ std::string Place(std::string_view sourceFile, std::uint_least32_t line) {
 
 }  // namespace IoError
 
-void FailOnIoError(std::source_location where) {
+void FailOnIoError(IoError::Site where) {
   IoError::Result failure = IoError::Current();
   if (failure.code == 0) return;
   IoError::Clear();
   char report[48];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", failure.code,
-                IoError::Place(where.file_name(), where.line()).c_str());
+                IoError::Place(where.file, where.line).c_str());
   throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report,
                         "jixgen: " + failure.fileName + ": " + failure.reason + "\n"};
 }

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -45,6 +44,17 @@ void SetFromErrno(int errnoValue, std::string_view fileName);
 int Pending();
 void Clear();
 
+// Where a check stands in the source. (std::source_location would do, but
+// clang 14 cannot build it with this standard library.)
+struct Site {
+  const char* file = "";
+  std::uint_least32_t line = 0;
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                std::uint_least32_t line = __builtin_LINE()) {
+    return Site{file, line};
+  }
+};
+
 // The place in the report, "XXXX:YYYY": a hash of the source file's base
 // name, then the line number, both as four upper-case hex digits. The base
 // name keeps the place the same whatever folder the program is built in.
@@ -57,4 +67,4 @@ std::string Place(std::string_view sourceFile, std::uint_least32_t line);
 // with the error code as exit code, "Runtime error NNN at XXXX:YYYY." and
 // CR LF for standard output, naming the caller's source line, and
 // "jixgen: FILE: REASON" for standard error.
-void FailOnIoError(std::source_location where = std::source_location::current());
+void FailOnIoError(IoError::Site where = IoError::Site::current());

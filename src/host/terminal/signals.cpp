@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,9 @@ bool install(const Terminal& terminal, std::string& error) {
   for (int sig : kBreakSignals) handle(sig, onBreak, 0);
   for (int sig : kJobSignals) handle(sig, onJob, SA_RESTART);
   for (int sig : kFatalSignals) handle(sig, onFatal, SA_RESETHAND);
+  // Past a file-size limit a write should fail (EFBIG, reported as a disk
+  // write error) instead of killing the program with the file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!gAtExitRegistered) {
     std::atexit(atExit);
     gAtExitRegistered = true;

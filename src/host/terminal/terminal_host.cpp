@@ -63,7 +63,6 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
     : in_(options.inputFd),
       out_(options.outputFd),
       mode_(mode),
-      linuxConsole_(linuxConsole),
       renderer_(mode, linuxConsole),
       decoder_(escDelayMs),
       exitBytes_(Renderer::exitSequence(linuxConsole)) {

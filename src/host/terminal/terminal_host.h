@@ -106,7 +106,6 @@ class TerminalHost final : public pc::Host {
 
   int in_, out_;
   ColourMode mode_;
-  bool linuxConsole_;
   RawMode raw_;
   Renderer renderer_;
   KeyDecoder decoder_;
