@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "key_list.h"
 #include "program_fixture.h"
 #include "widgets/widget_invariants.h"
 
 namespace {
-
-using Keys = std::vector<pc::Key>;
 
 // The role menu as the main flow calls it: column 8, row 7, 0 on 7, 15 on 4.
 constexpr int kColumn = 8, kRow = 7;

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "key_list.h"
 #include "program_fixture.h"
 #include "widgets/widget_invariants.h"
 
 namespace {
-
-using Keys = std::vector<pc::Key>;
 
 // As the skill questionnaires fill it: column 8, row 11, 0 on 7, 15 on 4, mark 254.
 constexpr int kColumn = 8, kRow = 11;

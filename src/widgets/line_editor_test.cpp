@@ -7,29 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "key_list.h"
 #include "program_fixture.h"
 #include "widgets/widget_invariants.h"
 
 namespace {
 
 using namespace std::literals;
-using Keys = std::vector<pc::Key>;
-
-Keys operator+(Keys left, const Keys& right) {
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
-}
-Keys T(std::string_view typed) {
-  Keys keys;
-  for (char c : typed) keys.push_back(pc::Char(static_cast<std::uint8_t>(c)));
-  return keys;
-}
-Keys X(std::uint8_t scan) { return {pc::Extended(scan)}; }
-Keys Times(int n, const Keys& keys) {
-  Keys out;
-  for (int i = 0; i < n; ++i) out = out + keys;
-  return out;
-}
 
 const Keys kHome = X(pc::scan::kHome), kEnd = X(pc::scan::kEnd), kLeft = X(pc::scan::kLeft),
            kRight = X(pc::scan::kRight), kWordLeft = X(pc::scan::kCtrlLeft),

@@ -7,22 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "key_list.h"
 #include "program_fixture.h"
 #include "widgets/widget_invariants.h"
 
 namespace {
-
-using Keys = std::vector<pc::Key>;
-
-Keys operator+(Keys left, const Keys& right) {
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
-}
-Keys T(std::string_view typed) {
-  Keys keys;
-  for (char c : typed) keys.push_back(pc::Char(static_cast<std::uint8_t>(c)));
-  return keys;
-}
 
 constexpr int kColumn = 20, kRow = 9;
 // Screen columns of the ten positions.
