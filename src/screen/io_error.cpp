@@ -98,6 +98,8 @@ void FailOnIoError(IoError::Site where) {
   char report[48];
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", failure.code,
                 IoError::Place(where.file, where.line).c_str());
-  throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report,
-                        "jixgen: " + failure.fileName + ": " + failure.reason + "\n"};
+  // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
+  std::string line = "jixgen: ";
+  line.append(failure.fileName).append(": ").append(failure.reason).append("\n");
+  throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};
 }

@@ -71,8 +71,9 @@ void HeadlessHost::sleepFor(std::uint32_t ms) {
 bool HeadlessHost::breakRequested() { return breakAt_ && *breakAt_ <= now_; }
 
 void HeadlessHost::exhausted(const char* where) {
-  throw ScriptExhausted(std::string("the key script ran out while ") + where + "; the screen:\n" +
-                        ScreenDump(last_));
+  std::string message = "the key script ran out while ";
+  message.append(where).append("; the screen:\n").append(ScreenDump(last_));
+  throw ScriptExhausted(message);
 }
 
 std::vector<std::string> ScreenRows(const pc::Frame& frame) {
@@ -91,7 +92,8 @@ std::string ScreenDump(const pc::Frame& frame) {
   std::string out;
   int row = 1;
   for (const std::string& line : ScreenRows(frame)) {
-    out += (row < 10 ? " " : "") + std::to_string(row) + "|" + line + "|\n";
+    if (row < 10) out += ' ';
+    out.append(std::to_string(row)).append("|").append(line).append("|\n");
     ++row;
   }
   return out;
