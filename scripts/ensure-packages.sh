@@ -11,7 +11,9 @@ ensure_packages() {
   if [ "$(id -u)" -eq 0 ]; then
     echo "Installing ${missing[*]} ..." >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >&2 && apt-get install -y -qq "${missing[@]}" >&2 && return 0
+    # Another install may hold the package lock for a while (two scripts at once).
+    apt-get -o DPkg::Lock::Timeout=600 update -qq >&2 &&
+      apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >&2 && return 0
     echo "Could not install: ${missing[*]}" >&2
     exit 1
   fi

@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::string_view kFileName = "jixgen.conf";
 constexpr std::string_view kPaceRule = "pace must be a whole number from 0 to 1000";
+constexpr std::string_view kIdleTimeoutRule =
+    "idle_timeout must be a whole number of seconds from 0 to 86400";
+constexpr std::string_view kPaletteRule = "palette must be auto, on or off";
+constexpr std::string_view kMotionRule = "motion must be full or reduced";
 
 bool Given(const std::optional<std::string>& variable) { return variable && !variable->empty(); }
 
@@ -104,14 +108,62 @@ bool ToCp437(std::string_view text, std::string& bytes, std::string& problem) {
   return true;
 }
 
-bool ParsePace(std::string_view text, int& pace) {
+// A whole number from 0 to limit (leading zeros allowed).
+bool ParseWhole(std::string_view text, int limit, int& result) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
   std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
-  if (digits.size() > 4) return false;
+  if (digits.size() > 9) return false;
   int value = 0;
   for (char c : digits) value = value * 10 + (c - '0');
-  if (value > kMaxPace) return false;
-  pace = value;
+  if (value > limit) return false;
+  result = value;
+  return true;
+}
+
+bool ParsePace(std::string_view text, int& pace) { return ParseWhole(text, kMaxPace, pace); }
+
+bool ParseMotion(std::string_view text, MotionSetting& motion) {
+  if (text == "full") {
+    motion = MotionSetting::Full;
+  } else if (text == "reduced") {
+    motion = MotionSetting::Reduced;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParsePalette(std::string_view text, PaletteSetting& palette) {
+  if (text == "auto") {
+    palette = PaletteSetting::Auto;
+  } else if (text == "on") {
+    palette = PaletteSetting::On;
+  } else if (text == "off") {
+    palette = PaletteSetting::Off;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A value that is not printed in the file (a path, an address): any UTF-8
+// but no control characters.
+bool CheckPlain(std::string_view text, std::string& problem) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint = 0;
+    std::size_t length = DecodeUtf8(text, at, codePoint);
+    if (length == 0) {
+      problem = "is not valid UTF-8";
+      return false;
+    }
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
+      problem = std::string("holds a control character (") + hex + ")";
+      return false;
+    }
+    at += length;
+  }
   return true;
 }
 
@@ -144,6 +196,7 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     std::string_view value = Trim(line.substr(equals + 1));
 
     pc::CountedString<>* target = nullptr;
+    std::string* plain = nullptr;
     if (key == "board_name") {
       target = &settings.notice.BoardName;
     } else if (key == "board_phone") {
@@ -152,18 +205,35 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
       target = &settings.notice.GuestAlias;
     } else if (key == "guest_password") {
       target = &settings.notice.GuestPassword;
-    } else if (key != "pace") {
+    } else if (key == "inbox") {
+      plain = &settings.inbox;
+    } else if (key == "upload_url") {
+      plain = &settings.uploadUrl;
+    } else if (key != "pace" && key != "palette" && key != "motion" && key != "idle_timeout") {
       return Fault(path, lineNumber, "unknown key \"" + std::string(key) + "\"");
     }
 
     std::string bytes, problem;
+    if (plain) {
+      if (!CheckPlain(value, problem)) {
+        return Fault(path, lineNumber, "the value of " + std::string(key) + " " + problem);
+      }
+      plain->assign(value);
+      continue;
+    }
     if (!ToCp437(value, bytes, problem)) {
       return Fault(path, lineNumber, "the value of " + std::string(key) + " " + problem);
     }
     if (target) {
       target->assign(bytes);
-    } else if (!ParsePace(value, settings.pace)) {
-      return Fault(path, lineNumber, kPaceRule);
+    } else if (key == "pace") {
+      if (!ParsePace(value, settings.pace)) return Fault(path, lineNumber, kPaceRule);
+    } else if (key == "palette") {
+      if (!ParsePalette(value, settings.palette)) return Fault(path, lineNumber, kPaletteRule);
+    } else if (key == "motion") {
+      if (!ParseMotion(value, settings.motion)) return Fault(path, lineNumber, kMotionRule);
+    } else if (!ParseWhole(value, kMaxIdleTimeout, settings.idleTimeout)) {
+      return Fault(path, lineNumber, kIdleTimeoutRule);
     }
   }
   return {};
@@ -180,6 +250,7 @@ Environment Environment::OfProcess() {
   };
   environment.jixgenConfig = variable("JIXGEN_CONFIG");
   environment.jixgenPace = variable("JIXGEN_PACE");
+  environment.jixgenMotion = variable("JIXGEN_MOTION");
   environment.xdgConfigHome = variable("XDG_CONFIG_HOME");
   environment.home = variable("HOME");
   char path[4096];
@@ -225,6 +296,9 @@ SettingsResult LoadSettings(const Environment& environment) {
   }
   if (Given(environment.jixgenPace) && !ParsePace(Trim(*environment.jixgenPace), result.settings.pace)) {
     result.fault = "JIXGEN_PACE: " + std::string(kPaceRule);
+  } else if (Given(environment.jixgenMotion) &&
+             !ParseMotion(Trim(*environment.jixgenMotion), result.settings.motion)) {
+    result.fault = "JIXGEN_MOTION: " + std::string(kMotionRule);
   }
   return result;
 }

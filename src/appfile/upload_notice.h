@@ -1,12 +1,13 @@
 // The program's settings: the upload notice printed in the application
-// file's header, and the pace of its pauses.
+// file's header, the pace of its pauses, and how the run is shown and hosted.
 //
 // They come from a plain text file of "key = value" lines (see
 // docs/configuration.md). The file is $JIXGEN_CONFIG when that is set (it
 // must then exist), otherwise the first that exists of ./jixgen.conf,
 // jixgen.conf beside the executable and
 // $XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf).
-// No file at all gives the defaults. $JIXGEN_PACE overrides pace.
+// No file at all gives the defaults. $JIXGEN_PACE overrides pace and
+// $JIXGEN_MOTION overrides motion.
 #pragma once
 
 #include <optional>
@@ -21,18 +22,30 @@ struct UploadNotice {
   pc::CountedString<> GuestPassword;  // CP437
 };
 
+// Whether the terminal's own 16 colours are set to show the emulated DAC.
+enum class PaletteSetting { Auto, On, Off };
+// Reduced motion shows every screen at once: no fades, no moving marquee.
+enum class MotionSetting { Full, Reduced };
+
 struct Settings {
   UploadNotice notice;
   int pace = 100;  // percent of every pause; 0 means no pauses
+  PaletteSetting palette = PaletteSetting::Auto;
+  MotionSetting motion = MotionSetting::Full;
+  std::string inbox;      // a folder to make each run's own folder in; empty: the working directory
+  int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
+  std::string uploadUrl;  // where the web page posts the finished file; empty: nowhere
 };
 
 constexpr int kMaxPace = 1000;
+constexpr int kMaxIdleTimeout = 86400;
 
 // What the lookup reads from the outside world, so that tests can give
 // their own. An empty variable counts as unset.
 struct Environment {
   std::optional<std::string> jixgenConfig;   // $JIXGEN_CONFIG
   std::optional<std::string> jixgenPace;     // $JIXGEN_PACE
+  std::optional<std::string> jixgenMotion;   // $JIXGEN_MOTION
   std::optional<std::string> xdgConfigHome;  // $XDG_CONFIG_HOME
   std::optional<std::string> home;           // $HOME
   std::string workingDirectory = ".";        // where ./jixgen.conf is looked for

@@ -82,7 +82,12 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
       "  board_phone=+1 555-010-0142\n"
       "\tguest_alias = NEWUSER\n"
       "guest_password = WYV # not a comment\n"
-      "pace = 0050");
+      "pace = 0050\n"
+      "palette = off\n"
+      "motion = reduced\n"
+      "inbox = /srv/jix/inbox \xE2\x82\xAC\n"
+      "idle_timeout = 600\n"
+      "upload_url = https://board.example/upload?to=staff#x\n");
   EXPECT_EQ(result.fault, "");
   EXPECT_EQ(result.file, root_ + "/work/jixgen.conf");
   EXPECT_EQ(result.settings.notice.BoardName, "Caf\x82 \xB2 Noir");
@@ -90,6 +95,11 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.notice.GuestAlias, "NEWUSER");
   EXPECT_EQ(result.settings.notice.GuestPassword, "WYV # not a comment");
   EXPECT_EQ(result.settings.pace, 50);
+  EXPECT_EQ(result.settings.palette, PaletteSetting::Off);
+  EXPECT_EQ(result.settings.motion, MotionSetting::Reduced);
+  EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
+  EXPECT_EQ(result.settings.idleTimeout, 600);
+  EXPECT_EQ(result.settings.uploadUrl, "https://board.example/upload?to=staff#x");
 }
 
 TEST_F(SettingsTest, ShippedExampleReads) {
@@ -119,6 +129,12 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"pace = 12.5", "pace must be a whole number from 0 to 1000"},
       {"pace = 99999999999999999999", "pace must be a whole number from 0 to 1000"},
       {"pace =", "pace must be a whole number from 0 to 1000"},
+      {"palette = yes", "palette must be auto, on or off"},
+      {"motion = none", "motion must be full or reduced"},
+      {"idle_timeout = 86401", "idle_timeout must be a whole number of seconds from 0 to 86400"},
+      {"idle_timeout = 1e3", "idle_timeout must be a whole number of seconds from 0 to 86400"},
+      {"inbox = /srv/\x1b[2J", "the value of inbox holds a control character (U+001B)"},
+      {"upload_url = \xFF", "the value of upload_url is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     SettingsResult result =
@@ -147,6 +163,14 @@ TEST_F(SettingsTest, JixgenPaceOverTheFile) {
       EXPECT_EQ(result.settings.pace, c.pace) << c.variable;
     }
   }
+}
+
+TEST_F(SettingsTest, JixgenMotionOverTheFile) {
+  Load("motion = full\n");
+  environment_.jixgenMotion = "reduced";
+  EXPECT_EQ(LoadSettings(environment_).settings.motion, MotionSetting::Reduced);
+  environment_.jixgenMotion = "still";
+  EXPECT_EQ(LoadSettings(environment_).fault, "JIXGEN_MOTION: motion must be full or reduced");
 }
 
 }  // namespace
