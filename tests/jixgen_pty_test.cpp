@@ -250,6 +250,10 @@ TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
   pty.expectTerminalGivenBack();
   ASSERT_EQ(folder.files(), std::vector<std::string>{"QX-JIX.APP"});
   EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
+  // Once the terminal is back: where the file went.
+  const std::string closing = "jixgen: wrote QX-JIX.APP (97 lines) in " + folder.run() + "\r\n";
+  ASSERT_TRUE(pty.output().ends_with(closing)) << pty.output().substr(pty.output().size() - 100);
+  EXPECT_LT(pty.output().rfind("\x1b[?1049l"), pty.output().size() - closing.size());
 }
 
 TEST(JixgenPty, EnterAtTheInitialsEndsWithZeroAndNoFile) {
@@ -262,6 +266,7 @@ TEST(JixgenPty, EnterAtTheInitialsEndsWithZeroAndNoFile) {
   EXPECT_EQ(pty.waitExit(), 0);
   pty.expectTerminalGivenBack();
   EXPECT_TRUE(folder.files().empty());
+  EXPECT_EQ(pty.output().find("jixgen: wrote"), std::string::npos);
 }
 
 TEST(JixgenPty, SigintAfterOneRoleLeavesTheHeaderAndThatSection) {
@@ -288,12 +293,14 @@ struct Captured {
   std::string out, err;
 };
 
-Captured RunWithoutTerminal(const std::vector<std::string>& arguments, const std::string& config) {
+// With full, standard output is /dev/full, where every write fails.
+Captured RunWithoutTerminal(const std::vector<std::string>& arguments, const std::string& config,
+                            bool full = false) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(out[1], 1);
+    ::dup2(full ? ::open("/dev/full", O_WRONLY) : out[1], 1);
     ::dup2(err[1], 2);
     int devNull = ::open("/dev/null", O_RDONLY);
     ::dup2(devNull, 0);
@@ -322,45 +329,57 @@ Captured RunWithoutTerminal(const std::vector<std::string>& arguments, const std
   return result;
 }
 
+// The GNU conventions: faults in two lines, options in short and long
+// form, output that cannot be written is a failure.
 TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStreams) {
   RunFolder folder;
   const std::string bad = fs::path(folder.config()).parent_path().string() + "/bad.conf";
   file_test::WriteBytes(bad, "# the board\nboard_colour = red\n");
+  const std::string usage = RunWithoutTerminal({"--help"}, folder.config()).out;
+  ASSERT_TRUE(usage.starts_with("Usage: jixgen [OPTION]\n")) << usage;
+  const std::string tryHelp = "Try 'jixgen --help' for more information.\n";
   struct Case {
-    const char* name;
     std::vector<std::string> arguments;
     std::string config;
+    bool full;
     int code;
-    std::string outStart;  // what standard output begins with
-    std::string err;       // what standard error holds exactly ("*": anything non-empty)
+    std::string out;
+    std::string err;  // "*": one line that starts with "jixgen: "
   };
+  const std::string good = folder.config();
   const std::vector<Case> cases = {
-      {"--help", {"--help"}, folder.config(), 0, "Usage: jixgen", ""},
-      {"--version", {"--version"}, folder.config(), 0, "jixgen 2.0\n", ""},
-      {"an unknown argument", {"--colour"}, folder.config(), 1, "", "*"},
-      {"two arguments", {"--help", "--version"}, folder.config(), 1, "", "*"},
-      {"a bad settings file", {}, bad, 1, "", bad + ":2: unknown key \"board_colour\"\n"},
-      {"no terminal", {}, folder.config(), 1, "", "*"},
+      {{"-h"}, good, false, 0, usage, ""},
+      {{"--he"}, good, false, 0, usage, ""},
+      {{"--version"}, good, false, 0, "jixgen 2.0\n", ""},
+      {{"-V"}, good, false, 0, "jixgen 2.0\n", ""},
+      {{"--version", "--foo"}, good, false, 0, "jixgen 2.0\n", ""},
+      {{"--foo"}, good, false, 1, "", "jixgen: unrecognized option '--foo'\n" + tryHelp},
+      {{"--foo", "--help"}, good, false, 1, "", "jixgen: unrecognized option '--foo'\n" + tryHelp},
+      {{"-x"}, good, false, 1, "", "jixgen: invalid option -- 'x'\n" + tryHelp},
+      {{"-hx"}, good, false, 0, usage, ""},
+      {{"-xh"}, good, false, 1, "", "jixgen: invalid option -- 'x'\n" + tryHelp},
+      {{"notes.txt"}, good, false, 1, "", "jixgen: extra operand 'notes.txt'\n" + tryHelp},
+      {{"--", "-h"}, good, false, 1, "", "jixgen: extra operand '-h'\n" + tryHelp},
+      {{"--help=yes"}, good, false, 1, "", "jixgen: option '--help' doesn't allow an argument\n" + tryHelp},
+      {{"--help"}, good, true, 1, "", "jixgen: write error: No space left on device\n"},
+      {{"-V"}, good, true, 1, "", "jixgen: write error: No space left on device\n"},
+      {{}, bad, false, 1, "", "jixgen: " + bad + ":2: unknown key \"board_colour\"\n"},
+      {{}, good, false, 1, "", "*"},  // no terminal
   };
   for (const Case& c : cases) {
-    Captured run = RunWithoutTerminal(c.arguments, c.config);
-    EXPECT_EQ(run.code, c.code) << c.name;
-    EXPECT_TRUE(run.out.starts_with(c.outStart)) << c.name << ": " << run.out;
-    if (c.outStart.empty()) {
-      EXPECT_EQ(run.out, "") << c.name;
-    }
+    std::string name;
+    for (const std::string& a : c.arguments) name += a + " ";
+    SCOPED_TRACE(name + (c.full ? ">/dev/full" : ""));
+    Captured run = RunWithoutTerminal(c.arguments, c.config, c.full);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.out, c.out);
     if (c.err == "*") {
-      EXPECT_FALSE(run.err.empty()) << c.name;
+      EXPECT_TRUE(run.err.starts_with("jixgen: ")) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     } else {
-      EXPECT_EQ(run.err, c.err) << c.name;
+      EXPECT_EQ(run.err, c.err);
     }
   }
-  // The usage on an error is the one --help prints.
-  EXPECT_EQ(RunWithoutTerminal({"-x"}, folder.config()).err,
-            RunWithoutTerminal({"--help"}, folder.config()).out);
-  // No terminal: one line.
-  const std::string err = RunWithoutTerminal({}, folder.config()).err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_TRUE(folder.files().empty());
 }
 

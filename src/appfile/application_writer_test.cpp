@@ -307,7 +307,8 @@ void ExpectReport(const std::optional<pc::ProgramExit>& end, int code, const std
   EXPECT_TRUE(std::regex_match(end->stdoutText, std::regex(std::string("Runtime error ") + digits +
                                                            " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << end->stdoutText;
-  EXPECT_EQ(end->stderrText, "jixgen: QX-JIX.APP: " + reason + "\n");
+  EXPECT_EQ(end->stderrText,
+            "jixgen: QX-JIX.APP in " + std::filesystem::current_path().string() + ": " + reason + "\n");
 }
 
 std::optional<pc::ProgramExit> Ending(const std::function<void()>& calls) {

@@ -81,6 +81,19 @@ TEST_F(DetailsFormTest, FieldsSitAfterTheirLabelsAndTheNumberIsWrittenAgainWhole
   EXPECT_EQ(row(5, 53, 64), "XXX XXX XXXX");
 }
 
+// Esc gives the field back empty: the screen must say so too, or it would
+// show an alias the file does not hold.
+TEST_F(DetailsFormTest, EscShowsTheEmptiedFieldAndTheFormGoesOn) {
+  host_.type("Nightjar\x1b").type("Pat\x1b");
+  EXPECT_THROW(FillDetailsForm(), ScriptExhausted);  // waiting in the voice number
+  EXPECT_EQ(Applicant.Alias, "");
+  EXPECT_EQ(Applicant.RealName, "");
+  EXPECT_EQ(row(2, 40, 75), "Alias:                              ");
+  EXPECT_EQ(row(3, 40, 75), "Real Name:                          ");
+  EXPECT_EQ(screen().cursorColumn, 54);
+  EXPECT_EQ(screen().cursorRow, 4);
+}
+
 TEST_F(DetailsFormTest, AModemOf28kOpensTheComputerMenuOn80486dx) {
   typeTextFields();
   down(5);

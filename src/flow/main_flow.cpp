@@ -1,5 +1,6 @@
 #include "flow/main_flow.h"
 
+#include <optional>
 #include <string_view>
 
 #include "appfile/application_writer.h"
@@ -159,4 +160,16 @@ void MainFlow() {
   ApplicationWriter::WriteSection(Applicant, Notice, ApplicationWriter::kNotesAndFooter, FileCreated,
                                   ApplicationFileName);
   ShowClosing();
+}
+
+std::string ClosingLine() {
+  if (!FileCreated) return {};
+  IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
+  std::string line = "jixgen: wrote ";
+  line.append(location.name);
+  if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) {
+    line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)" : " lines)");
+  }
+  line.append(" in ").append(location.directory).append("\n");
+  return line;
 }

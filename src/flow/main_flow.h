@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "appfile/applicant_record.h"
@@ -42,3 +43,8 @@ void ShowClosing();
 
 // The whole run, from the break check to the closing screen.
 void MainFlow();
+
+// What the user is told once the terminal is back, after a run that wrote
+// the file: "jixgen: wrote QX-JIX.APP (97 lines) in /home/pat" and a line
+// end. Empty when no file was written.
+std::string ClosingLine();

@@ -95,6 +95,7 @@ TEST_F(MainFlowTest, WorkedExampleRunsFromTitleToClosingAndWritesTheFile) {
   EXPECT_NE(written.find("Notes:\r\n\r\nSamples on request.\r\n\r\n\r\n\r\n\r\n"), std::string::npos);
 
   EXPECT_EQ(written, golden("worked_example.APP"));
+  EXPECT_EQ(ClosingLine(), "jixgen: wrote QX-JIX.APP (97 lines) in " + folder_.path() + "\n");
 }
 
 // Each screen is put in place whole while the palette is black, in the order
@@ -169,6 +170,7 @@ TEST_F(MainFlowTest, EmptyInitialsPutTheStartingScreenBackAndEndWithZero) {
   }
   expectStartingScreenBack();
   EXPECT_TRUE(filesHere().empty());
+  EXPECT_EQ(ClosingLine(), "");
 }
 
 TEST_F(MainFlowTest, InitialsWithASlashAreRefusedAndAskedAgain) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "pc/program_exit.h"
 
@@ -76,6 +77,23 @@ int Pending() { return Current().code; }
 
 void Clear() { Current() = Result{}; }
 
+FileLocation Locate(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  FileLocation location;
+  location.name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string_view folder = slash == std::string_view::npos ? "" : path.substr(0, slash);
+  if (path.starts_with('/')) {
+    location.directory = folder.empty() ? "/" : std::string(folder);
+    return location;
+  }
+  std::error_code problem;
+  std::filesystem::path directory = std::filesystem::current_path(problem);
+  if (problem) directory = ".";
+  if (!folder.empty()) directory /= folder;
+  location.directory = directory.string();
+  return location;
+}
+
 std::string Place(std::string_view sourceFile, std::uint_least32_t line) {
   // FNV-1a over the base name, folded to 16 bits.
   std::uint32_t hash = 2166136261u;
@@ -99,7 +117,9 @@ void FailOnIoError(IoError::Site where) {
   std::snprintf(report, sizeof report, "Runtime error %03d at %s.\r\n", failure.code,
                 IoError::Place(where.file, where.line).c_str());
   // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
+  IoError::FileLocation location = IoError::Locate(failure.fileName);
   std::string line = "jixgen: ";
-  line.append(failure.fileName).append(": ").append(failure.reason).append("\n");
+  line.append(location.name).append(" in ").append(location.directory);
+  line.append(": ").append(failure.reason).append("\n");
   throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};
 }

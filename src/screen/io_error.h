@@ -44,6 +44,15 @@ void SetFromErrno(int errnoValue, std::string_view fileName);
 int Pending();
 void Clear();
 
+// A file as messages name it: its own name and the absolute folder it is in
+// (the current directory for a name without a "/"), so that the user can
+// find it whatever directory the program was started from.
+struct FileLocation {
+  std::string name;
+  std::string directory;
+};
+FileLocation Locate(std::string_view path);
+
 // Where a check stands in the source. (std::source_location would do, but
 // clang 14 cannot build it with this standard library.)
 struct Site {
@@ -66,5 +75,5 @@ std::string Place(std::string_view sourceFile, std::uint_least32_t line);
 // nothing; otherwise it clears the I/O result and throws pc::ProgramExit
 // with the error code as exit code, "Runtime error NNN at XXXX:YYYY." and
 // CR LF for standard output, naming the caller's source line, and
-// "jixgen: FILE: REASON" for standard error.
+// "jixgen: FILE in DIRECTORY: REASON" for standard error.
 void FailOnIoError(IoError::Site where = IoError::Site::current());

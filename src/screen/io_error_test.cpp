@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pc/program_exit.h"
 
 namespace {
@@ -28,7 +30,8 @@ TEST_F(IoErrorTest, ReportGivesThreeDigitsThePlaceAndTheSystemsReason) {
       EXPECT_EQ(end.kind, pc::ExitKind::RuntimeError);
       EXPECT_EQ(end.stdoutText,
                 std::string("Runtime error ") + c.digits + " at " + IoError::Place(__FILE__, line) + ".\r\n");
-      EXPECT_EQ(end.stderrText, "jixgen: QX-JIX.APP: No such file or directory\n");
+      EXPECT_EQ(end.stderrText, "jixgen: QX-JIX.APP in " + std::filesystem::current_path().string() +
+                                    ": No such file or directory\n");
     }
     // Reading the result cleared it.
     EXPECT_EQ(IoError::Pending(), 0);
@@ -44,7 +47,25 @@ TEST_F(IoErrorTest, FirstFailureCounts) {
     FAIL();
   } catch (const pc::ProgramExit& end) {
     EXPECT_EQ(end.code, 2);
-    EXPECT_EQ(end.stderrText, "jixgen: a: first\n");
+    EXPECT_EQ(end.stderrText, "jixgen: a in " + std::filesystem::current_path().string() + ": first\n");
+  }
+}
+
+TEST_F(IoErrorTest, LocateGivesTheNameAndItsAbsoluteFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    const char* path;
+    std::string name, directory;
+  } cases[] = {
+      {"QX-JIX.APP", "QX-JIX.APP", here},
+      {"inbox/QX-JIX.APP", "QX-JIX.APP", here + "/inbox"},
+      {"/srv/bbs/QX-JIX.APP", "QX-JIX.APP", "/srv/bbs"},
+      {"/QX-JIX.APP", "QX-JIX.APP", "/"},
+  };
+  for (const Case& c : cases) {
+    IoError::FileLocation location = IoError::Locate(c.path);
+    EXPECT_EQ(location.name, c.name) << c.path;
+    EXPECT_EQ(location.directory, c.directory) << c.path;
   }
 }
 

@@ -15,10 +15,6 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-std::string FileSystemName(const pc::CountedString<>& name) {
-  return pc::cp437::toUtf8(name.view().substr(0, kMaxNameLength));
-}
-
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -27,6 +23,26 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string SystemName(const pc::CountedString<>& name) {
+  return pc::cp437::toUtf8(name.view().substr(0, kMaxNameLength));
+}
+
+std::optional<std::size_t> CountLines(const pc::CountedString<>& name) {
+  int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::size_t lines = 0;
+  char block[4096];
+  ssize_t count;
+  while ((count = ::read(fd, block, sizeof block)) != 0) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    lines += static_cast<std::size_t>(std::count(block, block + count, '\n'));
+  }
+  ::close(fd);
+  if (count < 0) return std::nullopt;
+  return lines;
+}
 
 File::~File() { closeDescriptor(); }
 
@@ -37,7 +53,7 @@ void File::closeDescriptor() {
 }
 
 bool File::open(const pc::CountedString<>& name, int flags) {
-  name_ = FileSystemName(name);
+  name_ = SystemName(name);
   used_ = 0;
   int fd;
   do {
@@ -136,7 +152,7 @@ void Close(File& file) {
 
 void CheckCreatable(const pc::CountedString<>& name) {
   if (IoError::Pending()) return;
-  std::string path = FileSystemName(name);
+  std::string path = SystemName(name);
   if (path.empty()) return IoError::SetFromErrno(ENOENT, path);
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) {

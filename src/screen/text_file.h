@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,12 @@ class File {
   std::array<char, kBlockSize> buffer_{};
   std::size_t used_ = 0;
 };
+
+// The name as the file system is given it: UTF-8, cut to 79 characters.
+std::string SystemName(const pc::CountedString<>& name);
+
+// The number of lines in the named file, or nothing when it cannot be read.
+std::optional<std::size_t> CountLines(const pc::CountedString<>& name);
 
 // Creates the file, or truncates an existing one to nothing, for writing.
 void Create(File& file, const pc::CountedString<>& name);

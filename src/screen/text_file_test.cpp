@@ -95,7 +95,8 @@ TEST_F(TextFileTest, NothingHappensWhileAFailureIsPending) {
   TextFile::Close(other);
   std::string reason;
   EXPECT_EQ(Outcome(&reason), 2);
-  EXPECT_EQ(reason, "jixgen: missing.txt: No such file or directory\n");
+  EXPECT_EQ(reason, "jixgen: missing.txt in " + std::filesystem::current_path().string() +
+                        ": No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists("other.txt"));
 }
 
@@ -108,7 +109,8 @@ TEST_F(TextFileTest, FullDiskShowsAtTheWriteOfABlock) {
   TextFile::Close(file);
   std::string reason;
   EXPECT_EQ(Outcome(&reason), 101);
-  EXPECT_EQ(reason, "jixgen: full.txt: No space left on device\n");
+  EXPECT_EQ(reason, "jixgen: full.txt in " + std::filesystem::current_path().string() +
+                        ": No space left on device\n");
 }
 
 // Create and CheckCreatable must agree, and the check must leave things as
@@ -137,7 +139,12 @@ TEST_F(TextFileTest, CheckCreatableForeseesWhatCreateWillMeet) {
     TextFile::CheckCreatable(c.name);
     EXPECT_EQ(Outcome(&reason), c.code);
     if (c.code != 0) {
-      EXPECT_EQ(reason, "jixgen: " + std::string(c.name) + ": " + c.reason + "\n");
+      // The reason line names the file and the folder it would be in.
+      std::filesystem::path path = std::filesystem::current_path() / c.name;
+      const bool empty = std::string_view(c.name).empty();
+      std::string name = empty ? "" : path.filename().string();
+      std::string folder = empty ? std::filesystem::current_path().string() : path.parent_path().string();
+      EXPECT_EQ(reason, "jixgen: " + name + " in " + folder + ": " + c.reason + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists("new.txt"));
     EXPECT_EQ(ReadBytes("kept.txt"), "kept");
@@ -182,13 +189,10 @@ TEST_F(TextFileTest, ReadOnlyFileAndFolderRefuseAccess) {
     ::chmod(".", 0755);
     return results + "locked.txt holds: " + ReadBytes("locked.txt");
   });
-  EXPECT_EQ(child.text,
-            "5 jixgen: locked.txt: Permission denied\n"
-            "5 jixgen: locked.txt: Permission denied\n"
-            "5 jixgen: locked.txt: Permission denied\n"
-            "5 jixgen: new.txt: Permission denied\n"
-            "5 jixgen: new.txt: Permission denied\n"
-            "locked.txt holds: locked");
+  const std::string in = " in " + folder_.path() + ": Permission denied\n";
+  EXPECT_EQ(child.text, "5 jixgen: locked.txt" + in + "5 jixgen: locked.txt" + in + "5 jixgen: locked.txt" +
+                            in + "5 jixgen: new.txt" + in + "5 jixgen: new.txt" + in +
+                            "locked.txt holds: locked");
 }
 
 }  // namespace

@@ -167,37 +167,6 @@ void ExtendedKey(EditState& s) {
   }
 }
 
-void ControlKey(EditState& s) {
-  switch (s.LastKey[0]) {
-    case pc::ascii::kBackspace:
-      Backspace(s);
-      break;
-    case 0x05:  // Ctrl+E
-      DeleteToEnd(s);
-      break;
-    case 0x17:  // Ctrl+W
-      DeleteWord(s);
-      break;
-    case pc::ascii::kEsc:
-      s.Text = s.TextOnEntry;
-      s.Done = true;
-      break;
-    default:
-      s.Done = true;
-      break;
-  }
-}
-
-void Dispatch(EditState& s) {
-  if (s.LastKey.size() == 2) {
-    ExtendedKey(s);
-  } else if (s.LastKey[0] <= 0x1F) {
-    ControlKey(s);
-  } else if (s.LastKey[0] != 0xFF) {
-    Type(s, s.LastKey[0]);
-  }
-}
-
 void Redraw(EditState& s) {
   HideCursor();
   if (s.FieldColumn > kLastFieldColumn) s.FieldColumn = kLastFieldColumn;
@@ -214,6 +183,45 @@ void PlaceCursor(EditState& s) {
     BlockCursor();
   } else {
     NormalCursor();
+  }
+}
+
+// The field shows what the caller gets back, not what was typed and undone.
+void RedrawUndone(EditState& s) {
+  while (s.Text.size() < s.FieldWidth) s.Text.push_back(kBlank);
+  Redraw(s);
+  PlaceCursor(s);
+}
+
+void ControlKey(EditState& s) {
+  switch (s.LastKey[0]) {
+    case pc::ascii::kBackspace:
+      Backspace(s);
+      break;
+    case 0x05:  // Ctrl+E
+      DeleteToEnd(s);
+      break;
+    case 0x17:  // Ctrl+W
+      DeleteWord(s);
+      break;
+    case pc::ascii::kEsc:
+      s.Text = s.TextOnEntry;
+      s.Done = true;
+      RedrawUndone(s);
+      break;
+    default:
+      s.Done = true;
+      break;
+  }
+}
+
+void Dispatch(EditState& s) {
+  if (s.LastKey.size() == 2) {
+    ExtendedKey(s);
+  } else if (s.LastKey[0] <= 0x1F) {
+    ControlKey(s);
+  } else if (s.LastKey[0] != 0xFF) {
+    Type(s, s.LastKey[0]);
   }
 }
 

@@ -44,6 +44,28 @@ bool blank(char32_t glyph) { return glyph == U' '; }
 // A full block shows only its foreground, unless it blinks.
 bool backgroundShows(char32_t glyph, bool blink) { return glyph != kFullBlock || blink; }
 
+// Lines of at most width characters, broken at blanks only; a word longer
+// than the width stands on a line of its own, cut at the edge.
+std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() <= width) {
+      line.append(" ").append(word);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line.assign(word.substr(0, width));
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 std::string Renderer::enterSequence() {
@@ -89,20 +111,7 @@ void Renderer::renderNotice(std::string& out) {
   text += " x ";
   appendNumber(text, rows_);
   text += ")";
-  // Broken into lines at blanks to fit the width.
-  std::vector<std::string> lines;
-  std::size_t width = static_cast<std::size_t>(std::max(columns_, 1));
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.size(), start + width);
-    if (end < text.size()) {
-      std::size_t space = text.rfind(' ', end);
-      if (space != std::string::npos && space > start) end = space;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-    while (start < text.size() && text[start] == ' ') ++start;
-  }
+  std::vector<std::string> lines = wrapWords(text, static_cast<std::size_t>(std::max(columns_, 1)));
   out += kSyncBegin;
   clear(out);
   out += "\x1b[";

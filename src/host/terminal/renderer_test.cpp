@@ -267,6 +267,54 @@ TEST(RendererTest, TooSmallShowsANoticeThenTheWholeScreen) {
   EXPECT_EQ(r.term.cell(12, 3).bg.rgb.red, 170);  // grey background of the blank cells: all repainted
 }
 
+// However narrow the terminal, the notice breaks only between words and
+// each line stands centred; a word wider than the terminal is cut, not split.
+TEST(RendererTest, TooSmallNoticeWrapsOnWordsCentred) {
+  pc::Frame f = standardFrame();
+  for (int columns = 1; columns <= 60; ++columns) {
+    SCOPED_TRACE(columns);
+    const int rows = 20;
+    Renderer renderer(ColourMode::Ansi16, false);
+    renderer.resize(columns, rows);
+    std::string out;
+    renderer.render(f, out);
+    Vterm term(columns, rows);
+    term.feed(Renderer::enterSequence() + out);
+    const std::string message =
+        "jixgen needs a terminal of at least 80 x 24 (this one is " + std::to_string(columns) + " x 20)";
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < message.size();) {
+      std::size_t end = std::min(message.find(' ', at), message.size());
+      words.push_back(message.substr(at, end - at));
+      at = end + 1;
+    }
+    std::size_t next = 0;  // the words come in order, each once
+    for (int y = 1; y <= rows; ++y) {
+      std::string line;
+      for (int x = 1; x <= columns; ++x) pc::cp437::appendUtf8(line, term.glyph(x, y));
+      std::size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      std::size_t last = line.find_last_not_of(' ');
+      std::string text = line.substr(first, last - first + 1);
+      EXPECT_LE(first, (columns - text.size()) / 2 + 0u) << text;  // centred
+      EXPECT_GE(first + 1, (columns - text.size()) / 2 + 0u) << text;
+      for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        ASSERT_LT(next, words.size()) << text;
+        const std::string& whole = words[next++];
+        if (whole.size() > static_cast<std::size_t>(columns)) {
+          EXPECT_EQ(word, whole.substr(0, static_cast<std::size_t>(columns)));
+        } else {
+          EXPECT_EQ(word, whole) << "in \"" << text << "\"";
+        }
+        at = end + 1;
+      }
+    }
+    EXPECT_EQ(next, words.size());
+  }
+}
+
 TEST(RendererTest, ExitGivesTheTerminalBack) {
   Rendered r(ColourMode::Truecolor, 80, 25);
   pc::Frame f = standardFrame();
