@@ -35,12 +35,17 @@ bool egaOrVgaPresent() {
 
 // On a CGA a store outside retrace shows as snow: wait for a vertical
 // retrace, or for the start of the next horizontal one, with interrupts off.
+// Blanking already under way may be nearly over, so it is waited out; every
+// read during it looks again for a vertical retrace, which ends the wait.
 void waitForRetrace(pc::Machine& m) {
+  constexpr std::uint8_t kBlanking = 0x01, kVerticalRetrace = 0x08;
   m.cli();
-  std::uint8_t status = m.in(pc::kPortStatus);
-  if (status & 0x08) return;
-  while (status & 0x01) status = m.in(pc::kPortStatus);
-  while (!(m.in(pc::kPortStatus)&0x01)) {
+  for (;;) {
+    std::uint8_t status = m.in(pc::kPortStatus);
+    if (status & kVerticalRetrace) return;
+    if (!(status & kBlanking)) break;
+  }
+  while (!(m.in(pc::kPortStatus)&kBlanking)) {
   }
 }
 

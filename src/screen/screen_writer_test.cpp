@@ -1,5 +1,7 @@
 #include "screen/screen_writer.h"
 
+#include <vector>
+
 #include "program_fixture.h"
 #include "screen/console.h"
 
@@ -71,6 +73,33 @@ TEST_F(CgaWriterTest, CgaWaitsForARetraceBeforeEveryCellWithInterruptsBackOn) {
   EXPECT_GE(machine_.statusReads(), 4u);
   EXPECT_TRUE(machine_.interruptsEnabled());
   EXPECT_EQ(row(1, 1, 4), "snow");
+}
+
+// Over every phase of the beam, one cell's wait ends at the first read that
+// shows a vertical retrace or, after a read outside blanking, at the first
+// one inside it. The beam's reads are replayed on a second machine.
+TEST_F(CgaWriterTest, RetraceWaitEndsAtTheFirstVerticalRetraceOrNewBlanking) {
+  host::headless::HeadlessHost beamHost;
+  pc::Machine beam(beamHost, pc::Adapter::Cga);
+  std::vector<std::uint8_t> statuses(64);
+  for (auto& status : statuses) status = beam.in(pc::kPortStatus);
+  for (std::size_t phase = 0; phase < 64; ++phase) {
+    SCOPED_TRACE(phase);
+    while (machine_.statusReads() % 64 != phase) machine_.in(pc::kPortStatus);
+    std::size_t first = machine_.statusReads();
+    ScreenWriter::WriteAt(1, 1, 0x0F, "x");
+    std::size_t last = machine_.statusReads() - 1;
+    ASSERT_LT(last, first + 128);
+    bool sawGap = false;
+    for (std::size_t read = first; read < last; ++read) {
+      std::uint8_t status = statuses[read % 64];
+      EXPECT_FALSE(status & 0x08) << "read " << read - first;
+      EXPECT_FALSE(sawGap && (status & 0x01)) << "read " << read - first;
+      sawGap = sawGap || !(status & 0x01);
+    }
+    std::uint8_t ending = statuses[last % 64];
+    EXPECT_TRUE((ending & 0x08) || (sawGap && (ending & 0x01)));
+  }
 }
 
 class MonoWriterTest : public ProgramFixture {
