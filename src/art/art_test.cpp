@@ -131,6 +131,7 @@ TEST(ArtTest, AreasTheProgramWritesIntoAreBlank) {
   std::vector<Blank> blanks = {
       {&art::TitleImage, 1, 3, 1, 80},
       {&art::TitleImage, 15, 25, 1, 80},
+      {&art::ClosingImage, 13, 13, 1, 37},  // below the logo
       {&art::ClosingImage, 22, 25, 1, 80},
       {&art::NotesImage, 12, 15, 20, 20},
       {&art::NotesImage, 12, 15, 23, 61},
@@ -144,6 +145,26 @@ TEST(ArtTest, AreasTheProgramWritesIntoAreBlank) {
   for (int r = 2; r <= 22; ++r)
     if (!label_rows.count(r)) blanks.push_back({&art::DetailsImage, r, r, 40, 76});
   for (const auto& b : blanks) ExpectBlank(b);
+}
+
+// The closing logo fills rows 1-12 of columns 1-37 in magenta shades; row 13
+// is blank there (checked with the blank areas).
+TEST(ArtTest, ClosingLogoReachesFromRowOneToRowTwelve) {
+  const Image& img = art::ClosingImage;
+  int logoCells = 0, magenta = 0;
+  for (int r = 1; r <= 12; ++r)
+    for (int c = 1; c <= 37; ++c) {
+      if (Ch(img, c, r) == ' ') continue;
+      const int fg = Attr(img, c, r) & 0x0F, bg = Attr(img, c, r) >> 4;
+      ++logoCells;
+      magenta += fg == 0x5 || fg == 0xD || bg == 0x5;
+    }
+  EXPECT_GT(magenta * 10, logoCells * 8);
+  for (int r : {1, 12}) {
+    int used = 0;
+    for (int c = 1; c <= 37; ++c) used += Ch(img, c, r) != ' ';
+    EXPECT_GT(used, 0) << "row " << r;
+  }
 }
 
 TEST(ArtTest, ClosingCreditsEndInColumnSixtyOneAndGreetsAreHandleDashMessage) {
