@@ -232,8 +232,8 @@ int main(int argc, char** argv) {
     host->close();
     // A hung-up terminal takes no more output.
     if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
-      WriteAll(stdout, end.stdoutText);
-      WriteAll(stderr, end.stderrText);
+      WriteAll(stdout, host::terminal::TerminalHost::forTerminal(1, end.stdoutText));
+      WriteAll(stderr, host::terminal::TerminalHost::forTerminal(2, end.stderrText));
     }
     if (end.kind == pc::ExitKind::Normal) WriteAll(stdout, ClosingLine());
     return end.code;

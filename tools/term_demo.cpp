@@ -132,8 +132,8 @@ int main() {
   } catch (const pc::ProgramExit& e) {
     host->close();
     if (!(e.kind == pc::ExitKind::Break && host->hungUp())) {
-      writeAll(1, e.stdoutText);
-      writeAll(2, e.stderrText);
+      writeAll(1, host::terminal::TerminalHost::forTerminal(1, e.stdoutText));
+      writeAll(2, host::terminal::TerminalHost::forTerminal(2, e.stderrText));
     }
     return e.code;
   }

@@ -75,7 +75,11 @@ std::string Renderer::enterSequence() {
 }
 
 std::string Renderer::exitSequence(bool linuxConsole) {
-  std::string s = "\x1b[?2004l\x1b[0m";
+  // CAN ends any sequence a frame cut short left open, then the frame's
+  // synchronized update is closed, so what follows is shown.
+  std::string s = "\x18";
+  s += kSyncEnd;
+  s += "\x1b[?2004l\x1b[0m";
   s += linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?1049l";
   // The Linux console has no alternate screen: leave it clean.
@@ -217,8 +221,9 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   const std::size_t bodyStart = out.size();
 
   // The colours of this frame: 16 foregrounds, 8 backgrounds.
-  std::uint32_t codes[16];
+  std::array<std::uint32_t, 16> codes;
   for (int i = 0; i < 16; ++i) codes[i] = colourCode(mode_, widen(frame.colour(i)));
+  const bool sameColours = valid_ && codes == lastCodes_;
 
   const bool visible = !frame.cursorHidden();
   if (!valid_) {
@@ -239,6 +244,12 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
 
   const auto& glyphs = glyphTable();
   for (int row = 1; row <= screenRows_; ++row) {
+    const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
+    if (sameColours &&
+        std::equal(frame.cells.begin() + rowStart, frame.cells.begin() + rowStart + 2 * pc::kColumns,
+                   lastCells_.begin() + rowStart)) {
+      continue;
+    }
     for (int column = 1; column <= pc::kColumns; ++column) {
       int index = (row - 1) * pc::kColumns + (column - 1);
       std::uint8_t ch = frame.cells[index * 2];
@@ -268,6 +279,9 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
       }
     }
   }
+
+  lastCells_ = frame.cells;
+  lastCodes_ = codes;
 
   if (showCursor) {
     Shape shape = frame.cursorTall() ? Shape::Block : Shape::Underline;

@@ -65,6 +65,10 @@ class Renderer {
   bool valid_ = false;
   bool noticeShown_ = false;
   std::array<Look, pc::kColumns * pc::kRows> shown_{};
+  // The last frame's cells and colours: a row whose bytes and colours are
+  // the same is not looked at again.
+  std::array<std::uint8_t, pc::kScreenBytes> lastCells_{};
+  std::array<std::uint32_t, 16> lastCodes_{};
   Pen pen_;
   int x_ = 0, y_ = 0;  // terminal cursor, 1-based; 0 when not known
   bool cursorVisible_ = false;

@@ -315,14 +315,23 @@ TEST(RendererTest, TooSmallNoticeWrapsOnWordsCentred) {
   }
 }
 
-TEST(RendererTest, ExitGivesTheTerminalBack) {
-  Rendered r(ColourMode::Truecolor, 80, 25);
+TEST(RendererTest, ExitGivesTheTerminalBackEvenAfterAFrameCutShort) {
   pc::Frame f = standardFrame();
-  r.show(f);
-  r.term.feed(Renderer::exitSequence(false));
-  EXPECT_FALSE(r.term.altScreen);
-  EXPECT_TRUE(r.term.cursorVisible);
-  EXPECT_EQ(Renderer::exitSequence(false), "\x1b[?2004l\x1b[0m\x1b[0 q\x1b[?1049l\x1b[?25h");
+  f.cells[0] = 'A', f.cells[1] = 0x1E;
+  std::string frame;
+  Renderer(ColourMode::Truecolor, false).render(f, frame);
+  std::size_t sgr = frame.find("38;2;");
+  ASSERT_NE(sgr, std::string::npos);
+  // Cut inside the synchronized update, inside an SGR, and after the whole frame.
+  for (std::size_t cut : {std::size_t{10}, sgr + 3, frame.size()}) {
+    SCOPED_TRACE(cut);
+    Vterm term(80, 25);
+    term.feed(Renderer::enterSequence() + frame.substr(0, cut) + Renderer::exitSequence(false));
+    EXPECT_FALSE(term.altScreen);
+    EXPECT_TRUE(term.cursorVisible);
+    std::string exit = Renderer::exitSequence(false);
+    EXPECT_LT(exit.find("\x1b[?2026l"), exit.find("\x1b[?1049l"));  // the update is closed first
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "host/terminal/terminal_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +21,12 @@ bool gOpen = false;  // signals and the terminal are one per process
 
 const char* envOr(const std::optional<std::string>& given, const char* name) {
   return given ? given->c_str() : std::getenv(name);
+}
+
+bool sameFrame(const pc::Frame& a, const pc::Frame& b) {
+  return a.cells == b.cells && a.dac == b.dac && a.attributePalette == b.attributePalette &&
+         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow && a.cursorStart == b.cursorStart &&
+         a.cursorEnd == b.cursorEnd;
 }
 
 }  // namespace
@@ -66,19 +74,57 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
       renderer_(mode, linuxConsole),
       decoder_(escDelayMs),
       exitBytes_(Renderer::exitSequence(linuxConsole)) {
-  buffer_.reserve(64 * 1024);
+  pending_.reserve(64 * 1024);
   startNs_ = clockNs();
 }
 
 TerminalHost::~TerminalHost() { close(); }
+
+bool TerminalHost::openOutput(int fd) {
+  // A description of our own, so that O_NONBLOCK does not reach the shell
+  // and the other programs that share the terminal's.
+  char name[256];
+  struct stat given {
+  }, opened{};
+  if (ttyname_r(fd, name, sizeof name) == 0 && fstat(fd, &given) == 0) {
+    int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0 && fstat(own, &opened) == 0 && opened.st_rdev == given.st_rdev) {
+      out_ = own;
+      return true;
+    }
+    if (own >= 0) ::close(own);
+  }
+  // Else the shared one, with its flags put back when the terminal is.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  out_ = fd;
+  sharedOut_ = fd;
+  sharedFlags_ = flags;
+  return true;
+}
+
+void TerminalHost::closeOutput() {
+  if (sharedOut_ >= 0) {
+    fcntl(sharedOut_, F_SETFL, sharedFlags_);
+  } else if (out_ >= 0) {
+    ::close(out_);
+  }
+  out_ = -1;
+}
 
 bool TerminalHost::start(std::string& error) {
   if (!raw_.enter(in_)) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
+  if (!openOutput(out_)) {
+    error = std::string("cannot set up the terminal's output: ") + std::strerror(errno);
+    raw_.leave();
+    return false;
+  }
   signals::Terminal t{in_, out_, raw_.saved(), exitBytes_};
   if (!signals::install(t, error)) {
+    closeOutput();
     raw_.leave();
     return false;
   }
@@ -102,7 +148,18 @@ void TerminalHost::take(bool saveSettings) {
 
 void TerminalHost::giveBack() {
   if (!taken_) return;
+  dropUnsentFrame();
   writeOut(exitBytes_);
+  // A terminal that takes nothing does not hold the program: it waits a
+  // while, then ends without.
+  for (std::int64_t until = clockNs() + kGiveBackWaitNs; !flush();) {
+    std::int64_t left = until - clockNs();
+    if (left <= 0) break;
+    pollfd p{out_, POLLOUT, 0};
+    poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
+  }
+  pending_.clear();
+  sent_ = 0;
   raw_.leave();
   // Only now: a fatal signal in between still finds the terminal to give back.
   signals::setTaken(false);
@@ -113,6 +170,7 @@ void TerminalHost::close() {
   if (!open_) return;
   giveBack();
   signals::uninstall();
+  closeOutput();
   open_ = gOpen = false;
 }
 
@@ -154,38 +212,59 @@ void TerminalHost::handleEvents() {
   }
 }
 
-void TerminalHost::writeOut(const std::string& bytes) {
+void TerminalHost::writeOut(std::string_view bytes) {
   if (hungUp_) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(out_, bytes.data() + done, bytes.size() - done);
+  pending_ += bytes;
+  flush();
+}
+
+bool TerminalHost::flush() {
+  while (sent_ < pending_.size() && !hungUp_) {
+    ssize_t n = ::write(out_, pending_.data() + sent_, pending_.size() - sent_);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{out_, POLLOUT, 0};
-      poll(&p, 1, 100);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return false;  // the terminal is behind; the rest goes when it can take it
     } else {
-      hungUp_ = true;  // EIO: the terminal is gone
-      return;
+      hungUp_ = true;  // EIO, EPIPE: the terminal is gone
     }
+  }
+  pending_.clear();
+  sent_ = 0;
+  return true;
+}
+
+void TerminalHost::dropUnsentFrame() {
+  if (pending_.empty()) return;
+  // The frames' sequences hold no ESC inside, so the bytes up to the next
+  // ESC end the one in progress (or the glyphs after it).
+  std::size_t end = sent_ == 0 ? 0 : pending_.find('\x1b', sent_);
+  if (end == std::string::npos) end = pending_.size();
+  pending_.erase(end);
+  if (sent_ >= pending_.size()) {
+    pending_.clear();
+    sent_ = 0;
   }
 }
 
 void TerminalHost::writeFrame() {
   if (!haveFrame_ || !taken_) return;
-  buffer_.clear();
-  renderer_.render(frame_, buffer_);
-  if (!buffer_.empty()) {
-    writeOut(buffer_);
-    lastWriteNs_ = clockNs();
-  }
+  // The newest frame waits until the terminal has taken the one before;
+  // the frames in between are never made.
+  if (!outputIdle() && !flush()) return;
+  renderer_.render(frame_, pending_);
+  // The frame clock moves even when nothing had to be written, so a frame
+  // that changed nothing is not made again at once.
+  lastWriteNs_ = clockNs();
   framePending_ = false;
+  flush();
 }
 
 std::int64_t TerminalHost::untilDue(std::int64_t now) const {
-  if (!framePending_ || !taken_) return -1;
+  // While the terminal is behind, the wait for it to take more decides.
+  if (!framePending_ || !taken_ || !outputIdle()) return -1;
   return std::max<std::int64_t>(0, lastWriteNs_ + kFrameIntervalNs - now);
 }
 
@@ -239,9 +318,18 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
     untilResolved = std::max<std::int64_t>(untilResolved, 0);
     timeoutNs = timeoutNs < 0 ? untilResolved : std::min(timeoutNs, untilResolved);
   }
-  pollfd fds[2] = {{signals::wakeFd(), POLLIN, 0}, {hungUp_ ? -1 : in_, POLLIN, 0}};
+  pollfd fds[3] = {{signals::wakeFd(), POLLIN, 0},
+                   {hungUp_ ? -1 : in_, POLLIN, 0},
+                   {hungUp_ || outputIdle() ? -1 : out_, POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
-  int n = ppoll(fds, 2, timeoutNs < 0 ? nullptr : &ts, nullptr);
+  int n = ppoll(fds, 3, timeoutNs < 0 ? nullptr : &ts, nullptr);
+  if (n > 0 && fds[2].revents) {
+    if (fds[2].revents & POLLOUT) {
+      flush();
+    } else {
+      hungUp_ = true;
+    }
+  }
   if (n > 0) {
     if (fds[1].revents & POLLIN) {
       readInput();
@@ -255,8 +343,11 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
 
 void TerminalHost::present(const pc::Frame& frame) {
   activity_ = true;
-  frame_ = frame;
-  haveFrame_ = framePending_ = true;
+  // A frame that changes nothing costs a comparison.
+  if (!haveFrame_ || !sameFrame(frame, frame_)) {
+    frame_ = frame;
+    haveFrame_ = framePending_ = true;
+  }
   if (signals::pending()) handleEvents();
   writeDueFrame(clockNs());
 }
@@ -333,7 +424,20 @@ bool TerminalHost::breakRequested() {
 }
 
 void TerminalHost::beep() {
-  if (taken_) writeOut("\a");
+  // Behind the frame in flight; a terminal that takes nothing gets no more bells.
+  if (taken_ && pending_.size() < 64 * 1024) writeOut("\a");
+}
+
+std::string TerminalHost::forTerminal(int fd, std::string_view text) {
+  termios t{};
+  bool addsReturns = isatty(fd) && tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (addsReturns && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
 }
 
 std::uint64_t TerminalHost::nowMs() { return static_cast<std::uint64_t>((clockNs() - startNs_) / 1'000'000); }

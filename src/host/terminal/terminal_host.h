@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/terminal/colour_mode.h"
 #include "host/terminal/key_decoder.h"
@@ -47,6 +48,9 @@ class TerminalHost final : public pc::Host {
   static constexpr std::int64_t kBehindLimitNs = 100'000'000;
   // Type-ahead beyond this is dropped.
   static constexpr std::size_t kMaxQueuedKeys = 4096;
+  // How long giving the terminal back waits for a terminal that takes
+  // nothing; the program ends anyway after that.
+  static constexpr std::int64_t kGiveBackWaitNs = 1'000'000'000;
 
   struct Options {
     int inputFd = 0;
@@ -71,6 +75,11 @@ class TerminalHost final : public pc::Host {
   // The terminal went away (SIGHUP or end of input): nothing more is to be written to it.
   bool hungUp() const;
   ColourMode colourMode() const { return mode_; }
+
+  // Text with DOS line ends as it is to be written to fd once the terminal
+  // is given back: where the terminal turns "\n" into "\r\n" itself, the
+  // "\r" before each "\n" goes.
+  static std::string forTerminal(int fd, std::string_view text);
 
   // --- pc::Host ---
   void present(const pc::Frame& frame) override;
@@ -101,16 +110,30 @@ class TerminalHost final : public pc::Host {
   // pending, 0 when it may go now.
   std::int64_t untilDue(std::int64_t now) const;
   void writeDueFrame(std::int64_t now);
-  void writeOut(const std::string& bytes);
+  // Output never blocks: what the terminal has not taken yet waits in
+  // pending_, and no new frame is made until it has gone.
+  void writeOut(std::string_view bytes);
+  // Writes what the terminal takes now; true when nothing is left.
+  bool flush();
+  bool outputIdle() const { return pending_.empty(); }
+  // Cuts what is left of the frame in flight down to what ends the
+  // sequence or text the terminal is in the middle of.
+  void dropUnsentFrame();
+  bool openOutput(int fd);
+  void closeOutput();
   static std::int64_t clockNs();
 
   int in_, out_;
+  // The terminal's own output, or -1 when out_ was reopened (that one is ours).
+  int sharedOut_ = -1;
+  int sharedFlags_ = -1;  // its flags before O_NONBLOCK was set on it
   ColourMode mode_;
   RawMode raw_;
   Renderer renderer_;
   KeyDecoder decoder_;
   std::string exitBytes_;
-  std::string buffer_;
+  std::string pending_;
+  std::size_t sent_ = 0;
   std::deque<pc::Key> keys_;
   pc::Frame frame_;
   bool haveFrame_ = false;

@@ -9,17 +9,27 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vterm.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 namespace host::terminal {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr double kSlowBuild = 10;
+#else
+constexpr double kSlowBuild = 1;
+#endif
 
 bool sameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -183,9 +193,9 @@ void runLifecycles(const Program& program) {
     ASSERT_NE(left, std::string::npos);
     EXPECT_GT(left, pty.output.rfind(kEnter));
     EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
-    std::string text;  // as the terminal's output processing passes it on
-    for (char ch : ending.after) text += ch == '\n' ? "\r\n" : std::string(1, ch);
-    EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + text);
+    // The text's own line ends reach the terminal as they are, with no
+    // return added.
+    EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + ending.after);
   }
 }
 
@@ -253,6 +263,140 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   EXPECT_EQ(pty.output.back(), 'l');
   EXPECT_NE(pty.output.rfind('T'), std::string::npos);  // the twentieth frame's letter
   EXPECT_GT(pty.output.rfind('T'), pty.output.rfind("\x1b[?2026h"));
+}
+
+// What a terminal shows after these bytes: the first letter of the top
+// row, and whether it is still on the alternate screen.
+struct Shown {
+  char32_t topLeft = 0;
+  bool altScreen = false;
+};
+Shown shownAfter(const std::string& bytes) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  static Shown shown;
+  shown = Shown{};
+  VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void*) {
+    if (prop == VTERM_PROP_ALTSCREEN) shown.altScreen = value->boolean;
+    return 1;
+  };
+  vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+  shown.topLeft = cell.chars[0];
+  vterm_free(vt);
+  return shown;
+}
+
+// A reader at the terminal's end that can stop reading, as a frozen link does.
+struct StallingReader {
+  Pty& pty;
+  std::atomic<bool> reading{false}, stop{false};
+  std::mutex lock;
+  std::thread thread;
+  explicit StallingReader(Pty& p) : pty(p) {
+    thread = std::thread([this] {
+      while (!stop) {
+        if (!reading) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        pty.drain(5);
+      }
+    });
+  }
+  ~StallingReader() {
+    stop = true;
+    thread.join();
+  }
+  std::string output() {
+    std::lock_guard<std::mutex> hold(lock);
+    return pty.output;
+  }
+};
+
+TEST_F(TerminalHostInProcess, AStalledTerminalHoldsNothingUpAndGetsTheNewestFrameWhole) {
+  StallingReader reader(pty);
+  auto frameOf = [](int i) {
+    pc::Frame f;
+    setStandardPalette(f);
+    for (int c = 0; c < pc::kScreenBytes; c += 2) {
+      f.cells[c] = static_cast<std::uint8_t>('A' + i % 26);
+      f.cells[c + 1] = static_cast<std::uint8_t>(1 + (c / 2 + i) % 15);
+    }
+    return f;
+  };
+  // Far more than the terminal can hold while nobody reads it.
+  auto drawing = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 200; ++i) {
+      host->present(frameOf(i));
+      host->sleepFor(2);
+    }
+    return host->keyAvailable();
+  });
+  bool finished = drawing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  reader.reading = true;  // lets a blocked writer go, so the test ends either way
+  ASSERT_TRUE(finished) << "the program waited for the terminal";
+  drawing.get();
+  // The link comes back: the newest frame arrives whole.
+  host->sleepFor(300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(shownAfter(reader.output()).topLeft, U'A' + 199 % 26);
+
+  // Stalled again, a break ends the run at once; the exit closes the update.
+  reader.reading = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto ending = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 50 && !host->breakRequested(); ++i) {
+      host->present(frameOf(i));
+      host->sleepFor(2);
+      if (i == 20) raise(SIGTERM);
+    }
+    host->close();
+  });
+  finished = ending.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  reader.reading = true;
+  ASSERT_TRUE(finished) << "the break waited for the terminal";
+  ending.get();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::string out = reader.output();
+  EXPECT_GT(out.rfind("\x1b[?2026l"), out.rfind("\x1b[?2026h"));
+}
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// A paste into a full field: every key makes a frame, none shows a change.
+TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
+  pc::Frame f;
+  setStandardPalette(f);
+  for (int c = 0; c < pc::kScreenBytes; c += 2) f.cells[c] = 'x', f.cells[c + 1] = 0x07;
+  f.cells[2 * 79] = ' ';
+  host->present(f);
+  host->sleepFor(20);
+  pty.drain(50);
+  std::size_t before = pty.output.size();
+  constexpr int kKeys = 20000;
+  double cpu = threadCpuSeconds();
+  for (int i = 0; i < kKeys; ++i) {
+    f.cells[2 * 79 + 1] = static_cast<std::uint8_t>(i & 1 ? 0x07 : 0x0F);  // under a blank: not seen
+    host->present(f);
+  }
+  cpu = threadCpuSeconds() - cpu;
+  host->sleepFor(20);
+  pty.drain(50);
+  EXPECT_EQ(pty.output.size(), before);  // nothing to write
+  // Comparing every cell for each key took about 4 microseconds a key.
+  EXPECT_LT(cpu / kKeys, 1.0e-6 * kSlowBuild) << cpu;
 }
 
 TEST_F(TerminalHostInProcess, InterruptSignalIsABreak) {
