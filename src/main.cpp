@@ -14,6 +14,7 @@
 
 #include "appfile/upload_notice.h"
 #include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"

@@ -4,26 +4,17 @@
 
 #include <string>
 
-#include "appfile/applicant_record.h"
 #include "file_test_support.h"
-#include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "program_fixture.h"
-#include "screen/io_error.h"
-#include "widgets/line_editor.h"
 
 class FlowFixture : public ProgramFixture {
  protected:
   FlowFixture() {
-    Applicant = ApplicantRecord{};
-    Notice = UploadNotice{};
     // The notice of the golden files under tests/golden/.
     Notice.BoardName = "The Ember Vault";
     Notice.BoardPhone = "+1 555-010-0142";
     Notice.GuestPassword = "WYV";
-    ApplicationFileName = {};
-    FileCreated = false;
-    IoError::Clear();
-    StartLineEditor();
   }
 
   static std::string golden(const std::string& name) {

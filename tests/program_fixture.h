@@ -8,6 +8,7 @@
 
 #include "host/headless/headless_host.h"
 #include "pc/machine.h"
+#include "program_state.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 
@@ -15,7 +16,7 @@ class ProgramFixture : public ::testing::Test {
  protected:
   explicit ProgramFixture(pc::Adapter adapter = pc::Adapter::Vga, std::uint8_t mode = 3)
       : machine_(host_, adapter, mode), scope_(machine_) {
-    Console::SetPace(100);
+    ResetProgramState();
     Console::Init();
     ScreenWriter::Init();
   }

@@ -5,7 +5,7 @@
 
 #include "appfile/applicant_record.h"
 #include "flow/answer_entry.h"
-#include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 #include "widgets/bar_menu.h"

@@ -7,7 +7,9 @@
 #include "art/art.h"
 #include "flow/answer_entry.h"
 #include "flow/details_form.h"
+#include "flow/present_image.h"
 #include "flow/role_questionnaires.h"
+#include "flow/run_state.h"
 #include "flow/title_effects.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
@@ -16,11 +18,6 @@
 #include "screen/screen_images.h"
 #include "screen/text_file.h"
 #include "widgets/bar_menu.h"
-
-ApplicantRecord Applicant;
-UploadNotice Notice;
-pc::CountedString<> ApplicationFileName;
-bool FileCreated = false;
 
 namespace {
 
@@ -64,14 +61,6 @@ void AskRole(std::int16_t role) {
 }
 
 }  // namespace
-
-void PresentImage(const std::array<std::uint8_t, 4000>& image) {
-  HideCursor();
-  FadeOut();
-  ShowImage(image);
-  FadeIn();
-  NormalCursor();
-}
 
 void ResetAnswers() {
   for (auto& line : Applicant.UserRefs) line = {};

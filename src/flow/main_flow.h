@@ -1,32 +1,15 @@
-// The run of one applicant from the title screen to the closing screen,
-// and the state that lives for the whole run.
+// The run of one applicant from the title screen to the closing screen.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "appfile/applicant_record.h"
-#include "appfile/upload_notice.h"
 #include "pc/counted_string.h"
-
-// The one record of the run: the forms fill it, the writer reads it.
-extern ApplicantRecord Applicant;
-// The upload notice for the file header, set from the settings before the run.
-extern UploadNotice Notice;
-// The initials followed by "-JIX.APP", set once the initials are accepted.
-extern pc::CountedString<> ApplicationFileName;
-// False until the writer's first call has written the header.
-extern bool FileCreated;
 
 // Shown on the title screen when the initials would name a file outside
 // the current directory.
 constexpr std::string_view kInitialsRefusedNotice =
     "Initials cannot hold a \"/\": the file stays in this directory.";
-
-// Every screen change: hidden cursor, fade out, the image, fade in, normal cursor.
-void PresentImage(const std::array<std::uint8_t, 4000>& image);
 
 // Empties the answers that the chained lists may leave unasked.
 void ResetAnswers();

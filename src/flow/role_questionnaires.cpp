@@ -8,11 +8,14 @@
 #include "appfile/applicant_record.h"
 #include "art/art.h"
 #include "flow/answer_entry.h"
-#include "flow/main_flow.h"
+#include "flow/present_image.h"
+#include "flow/run_state.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 
 CheckListRecord SkillCheckList;
+
+void ResetSkillCheckList() { SkillCheckList = CheckListRecord{}; }
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 // The one check-list record every skill questionnaire fills before its list.
 extern CheckListRecord SkillCheckList;
+// An empty record, as before the first questionnaire.
+void ResetSkillCheckList();
 
 // Blanks columns 8-30 of rows 7-17 in light grey, the role menu included.
 void ClearRolePanel();

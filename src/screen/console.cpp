@@ -94,6 +94,12 @@ void Init() {
   presentedChanges = ~0ULL;
 }
 
+void Reset() {
+  textAttr = 0x07;
+  pace = 100;
+  presentedChanges = ~0ULL;
+}
+
 void SetPace(int percent) { pace = percent < 0 ? 0 : percent; }
 int Pace() { return pace; }
 

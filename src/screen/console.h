@@ -15,6 +15,9 @@ namespace Console {
 // Start-up: text modes 0-3 and 7 stay, any other becomes mode 3 (a blank
 // screen); TextAttr is taken from the cell under the cursor, blink cleared.
 void Init();
+// Everything the console keeps back as it is before start-up (TextAttr 07h,
+// pace 100, nothing presented yet).
+void Reset();
 
 // Every pause is scaled by this percentage (100 by default, 0: no pauses).
 void SetPace(int percent);

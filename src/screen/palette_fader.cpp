@@ -10,6 +10,8 @@ namespace PaletteFader {
 
 std::array<DacColour, 64> SavedPalette{};
 
+void Reset() { SavedPalette = {}; }
+
 DacColour ReadDacEntry(std::uint8_t index) {
   pc::Machine& m = pc::machine();
   m.out(pc::kPortDacReadIndex, index);

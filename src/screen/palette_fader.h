@@ -14,6 +14,8 @@ struct DacColour {
 
 // Filled by every FadeOut, read by FadeIn.
 extern std::array<DacColour, 64> SavedPalette;
+// An all-black saved palette, as before the first FadeOut.
+void Reset();
 
 DacColour ReadDacEntry(std::uint8_t index);
 void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);

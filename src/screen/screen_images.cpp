@@ -29,6 +29,8 @@ void SaveScreen(int slot) {
   pc::machine().copyOut(pc::kColourSegment, s.cells.data(), s.cells.size());
 }
 
+void ResetScreenSlots() { slots = {}; }
+
 void RestoreScreen(int slot) {
   if (!validSlot(slot)) return;
   const ScreenSlot& s = slots[slot - 1];

@@ -15,3 +15,5 @@ void ShowImage(const ScreenImages::Image& image);
 // Slots 1-4: the cursor position first, then the 4000 bytes at B800h:0000.
 void SaveScreen(int slot);
 void RestoreScreen(int slot);
+// Empties every slot (no cells, cursor at 1, 1).
+void ResetScreenSlots();

@@ -64,6 +64,11 @@ void Init() {
   snowCheck = !egaOrVgaPresent();
 }
 
+void Reset() {
+  videoBase = pc::kColourSegment;
+  snowCheck = false;
+}
+
 std::uint16_t VideoBase() { return videoBase; }
 bool SnowCheck() { return snowCheck; }
 

@@ -12,6 +12,8 @@ namespace ScreenWriter {
 // Picks the buffer (B000h in mode 7, B800h otherwise) and whether every cell
 // must wait for a retrace (a colour adapter older than the EGA).
 void Init();
+// Back to the state before Init: B800h, no retrace waits.
+void Reset();
 
 std::uint16_t VideoBase();  // the segment in use
 bool SnowCheck();

@@ -59,6 +59,11 @@ std::uint8_t ReadMenuCode() {
 
 }  // namespace
 
+void ResetMenuItems() {
+  MenuItems = {};
+  MenuItemCount = 0;
+}
+
 void LoadMenuItems(std::int16_t menu) {
   if (menu == 1) {
     for (std::size_t i = 0; i < 8; ++i) MenuItems[i] = kRoleMenu[i];

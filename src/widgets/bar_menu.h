@@ -14,6 +14,8 @@ extern std::int16_t MenuItemCount;
 // Menu 1 the roles, 2 modem speed, 3 computer type, 4 graphics card, 5 sound
 // card. A six-item menu leaves items 7 and 8 alone; another number changes nothing.
 void LoadMenuItems(std::int16_t menu);
+// No menu loaded.
+void ResetMenuItems();
 
 // Draws the menu's items on the rows below row, highlights choice and
 // returns the item chosen with Enter (also left in choice).

@@ -8,7 +8,7 @@
 
 #include "key_list.h"
 #include "program_fixture.h"
-#include "widgets/widget_invariants.h"
+#include "widget_invariants.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "host/headless/headless_host.h"
 #include "pc/key_codes.h"
 #include "pc/machine.h"
+#include "program_state.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
 #include "widgets/bar_menu.h"
@@ -55,10 +56,10 @@ struct Bench {
   pc::MachineScope scope{machine};
   Bench() {
     host.setFrameLogLimit(0);
+    ResetProgramState();
     Console::SetPace(0);
     Console::Init();
     ScreenWriter::Init();
-    StartLineEditor();
   }
   Screen cells() const {
     Screen out{};
