@@ -6,6 +6,7 @@
 // Every end of the run comes back here as pc::ProgramExit, so the terminal
 // is given back before anything is written to standard output or error.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -172,7 +173,12 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
   return {};
 }
 
+// The exit code is the run's: a closed pipe makes a write of a message fail
+// (and that failure is ignored) instead of killing the program with SIGPIPE.
+void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 void Complain(std::string_view text) {
+  IgnoreClosedPipes();
   std::string line = std::string(kProgram) + ": " + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -190,6 +196,7 @@ int Print(std::string_view text) {
 
 void WriteAll(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
+  IgnoreClosedPipes();
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }

@@ -3,12 +3,15 @@
 // process itself must not change (its user, its resource limits).
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "pc/program_exit.h"
 
@@ -141,5 +145,42 @@ inline ChildResult RunInChild(const std::function<std::string()>& body) {
   end.stderrText = received.substr(at + stdoutLength);
   return {end, {}};
 }
+
+// Makes a FIFO at path and, should the code under test wait on it for
+// more than a few seconds, opens its other end so that the test ends (and
+// fails, as rescued() tells) instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(const std::string& path) : path_(path) {
+    if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
+    thread_ = std::thread([this] {
+      for (int i = 0; i < 500 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      while (!done_) {
+        rescued_ = true;
+        // Both ends at once: a waiting reader gets end of file, a waiting writer a reader.
+        int fd = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  }
+  ~FifoWatchdog() { stop(); }
+  FifoWatchdog(const FifoWatchdog&) = delete;
+  FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+  // True when something had waited on the FIFO.
+  bool rescued() {
+    stop();
+    return rescued_;
+  }
+
+ private:
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string path_;
+  std::atomic<bool> done_{false}, rescued_{false};
+  std::thread thread_;
+};
 
 }  // namespace file_test

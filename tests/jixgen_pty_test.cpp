@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +58,8 @@ class RunFolder {
 
 class Pty {
  public:
-  Pty(const RunFolder& folder) {
+  // inChild runs in the program's process just before it starts.
+  explicit Pty(const RunFolder& folder, const std::function<void()>& inChild = {}) {
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -68,6 +70,7 @@ class Pty {
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", folder.config().c_str(), 1);
       ::unsetenv("ESCDELAY");
+      if (inChild) inChild();
       ::execl(JIXGEN_BINARY, "jixgen", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -151,8 +154,9 @@ class Pty {
     pump(3);
   }
 
-  // The exit code, or -1 when the program did not end normally in time.
-  int waitExit() {
+  // The exit code, or -1 when the program did not end normally in time
+  // (the signal that ended it, if any, in signal).
+  int waitExit(int* signal = nullptr) {
     auto until = std::chrono::steady_clock::now() + kPatience;
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
@@ -161,6 +165,7 @@ class Pty {
       if (done == pid_) {
         exited_ = true;
         pump(0);
+        if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
     }
@@ -381,6 +386,109 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
     }
   }
   EXPECT_TRUE(folder.files().empty());
+}
+
+// Title, then the initials QX.
+void TypeTheInitials(Pty& pty) {
+  ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+  pty.type("x");
+  ASSERT_TRUE(pty.waitFor("File will be created in current directory."));
+  pty.type("QX\r");
+}
+
+// Whatever stands at the output name that is not a regular file ends the
+// run at the initials, and nothing waits on it or goes through it.
+TEST(JixgenPty, ANameThatIsNotARegularFileEndsTheRunAtTheInitials) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file, const std::string& config)> prepare;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [](const std::string& file, const std::string&) { ::mkfifo(file.c_str(), 0666); },
+       "Not a regular file"},
+      {"a symbolic link to another file",
+       [](const std::string& file, const std::string& config) { fs::create_symlink(config, file); },
+       "Is a symbolic link"},
+      {"a dangling symbolic link",
+       [](const std::string& file, const std::string& config) { fs::create_symlink(config + ".new", file); },
+       "Is a symbolic link"},
+      {"a directory", [](const std::string& file, const std::string&) { fs::create_directory(file); },
+       "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder;
+    const std::string file = folder.run() + "/QX-JIX.APP";
+    const std::string config = file_test::ReadBytes(folder.config());
+    c.prepare(file, folder.config());
+    Pty pty(folder);
+    TypeTheInitials(pty);
+    EXPECT_EQ(pty.waitExit(), 5);
+    pty.expectTerminalGivenBack();
+    EXPECT_NE(pty.output().find("Runtime error 005 at "), std::string::npos);
+    EXPECT_NE(pty.output().find("jixgen: QX-JIX.APP in " + folder.run() + ": " + c.reason),
+              std::string::npos);
+    EXPECT_EQ(file_test::ReadBytes(folder.config()), config);
+    EXPECT_FALSE(fs::exists(folder.config() + ".new"));
+  }
+}
+
+// Every wait of the run, the start of the file included, gives way to a
+// break from the keyboard or a signal.
+TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
+  struct Break {
+    const char* name;
+    std::function<void(Pty&)> send;
+  };
+  const std::vector<Break> breaks = {
+      {"Ctrl+C", [](Pty& pty) { pty.key("\x03"); }},
+      {"SIGTERM", [](Pty& pty) { ::kill(pty.pid(), SIGTERM); }},
+      {"SIGHUP", [](Pty& pty) { ::kill(pty.pid(), SIGHUP); }},
+      {"SIGQUIT", [](Pty& pty) { ::kill(pty.pid(), SIGQUIT); }},
+  };
+  struct Stage {
+    const char* name;
+    std::function<void(Pty&)> reach;
+  };
+  const std::vector<Stage> stages = {
+      {"the title's marquee", [](Pty& pty) { ASSERT_TRUE(pty.waitFor("Application Generator v2.0")); }},
+      {"a key at the details",
+       [](Pty& pty) {
+         TypeTheInitials(pty);
+         ASSERT_TRUE(pty.waitFor("Board References"));
+       }},
+  };
+  for (const Stage& stage : stages) {
+    for (const Break& b : breaks) {
+      SCOPED_TRACE(std::string(stage.name) + ", " + b.name);
+      RunFolder folder;
+      Pty pty(folder);
+      stage.reach(pty);
+      b.send(pty);
+      EXPECT_EQ(pty.waitExit(), 255);
+      pty.expectTerminalGivenBack();
+    }
+  }
+}
+
+// A closed standard error takes the reason line, and the exit code is still
+// the report's.
+TEST(JixgenPty, AClosedStandardErrorLeavesTheExitCodeAlone) {
+  RunFolder folder;
+  fs::create_directory(folder.run() + "/QX-JIX.APP");
+  Pty pty(folder, [] {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(125);
+    ::dup2(ends[1], 2);
+    ::close(ends[0]);
+    ::close(ends[1]);
+  });
+  TypeTheInitials(pty);
+  int signal = 0;
+  EXPECT_EQ(pty.waitExit(&signal), 5);
+  EXPECT_EQ(signal, 0);
+  EXPECT_NE(pty.output().find("Runtime error 005 at "), std::string::npos);
 }
 
 }  // namespace

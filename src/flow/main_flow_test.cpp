@@ -206,6 +206,25 @@ TEST_F(MainFlowTest, ADirectoryThatCannotTakeTheFileEndsTheRunAtTheInitials) {
        true},
       {"a folder the user may enter but not write", [](const std::string& f) { ::chmod(f.c_str(), 0555); },
        true},
+      // The writer reads the last block of an existing file too.
+      {"a write-only file of that name",
+       [](const std::string& f) {
+         file_test::WriteBytes(f + "/QX-JIX.APP", "earlier");
+         ::chmod((f + "/QX-JIX.APP").c_str(), 0222);
+         file_test::HandFolderToOrdinaryUser(f);
+         ::chown((f + "/QX-JIX.APP").c_str(), file_test::kNobody, file_test::kNobody);
+       },
+       true},
+      {"a FIFO of that name", [](const std::string& f) { ::mkfifo((f + "/QX-JIX.APP").c_str(), 0666); },
+       false},
+      {"a symbolic link to another file",
+       [](const std::string& f) {
+         file_test::WriteBytes(f + "/elsewhere", "earlier");
+         std::filesystem::create_symlink("elsewhere", f + "/QX-JIX.APP");
+       },
+       false},
+      {"a dangling symbolic link",
+       [](const std::string& f) { std::filesystem::create_symlink("nowhere", f + "/QX-JIX.APP"); }, false},
   };
   for (const Case& c : cases) {
     file_test::ScratchFolder folder;
@@ -230,9 +249,13 @@ TEST_F(MainFlowTest, ADirectoryThatCannotTakeTheFileEndsTheRunAtTheInitials) {
     EXPECT_EQ(end->code, 5) << c.name;
     EXPECT_EQ(end->kind, pc::ExitKind::RuntimeError) << c.name;
     EXPECT_TRUE(end->stdoutText.starts_with("Runtime error 005 at ")) << c.name << ": " << end->stdoutText;
-    if (std::filesystem::is_regular_file(folder.path() + "/QX-JIX.APP")) {
-      EXPECT_EQ(file_test::ReadBytes(folder.path() + "/QX-JIX.APP"), "earlier") << c.name;
+    for (const char* name : {"/QX-JIX.APP", "/elsewhere"}) {
+      if (std::filesystem::is_regular_file(folder.path() + name) &&
+          ::access((folder.path() + name).c_str(), R_OK) == 0) {
+        EXPECT_EQ(file_test::ReadBytes(folder.path() + name), "earlier") << c.name;
+      }
     }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/nowhere")) << c.name;
     host_.flushKeys();
   }
 }

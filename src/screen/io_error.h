@@ -27,7 +27,9 @@
 
 namespace IoError {
 
-// The codes the program's own checks set, beside those from the table.
+// The codes the program's own checks set, beside those from the table
+// (access denied also for a name that is not a regular file).
+constexpr int kAccessDenied = 5;
 constexpr int kDiskWriteError = 101;
 constexpr int kFileNotOpen = 103;
 

@@ -15,6 +15,22 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+// The application file is a regular file in this directory: anything else
+// at the name (a symbolic link, a FIFO, a device, a socket, a directory) is
+// refused without being opened or followed, so no open can block on it and
+// no write can land elsewhere. Sets the I/O result when status is refused.
+bool RefuseUnlessRegular(const struct stat& status, const std::string& path) {
+  if (S_ISREG(status.st_mode)) return false;
+  if (S_ISDIR(status.st_mode)) {
+    IoError::SetFromErrno(EISDIR, path);
+  } else if (S_ISLNK(status.st_mode)) {
+    IoError::Set(IoError::kAccessDenied, path, "Is a symbolic link");
+  } else {
+    IoError::Set(IoError::kAccessDenied, path, "Not a regular file");
+  }
+  return true;
+}
+
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -29,8 +45,13 @@ std::string SystemName(const pc::CountedString<>& name) {
 }
 
 std::optional<std::size_t> CountLines(const pc::CountedString<>& name) {
-  int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(SystemName(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::size_t lines = 0;
   char block[4096];
   ssize_t count;
@@ -55,14 +76,28 @@ void File::closeDescriptor() {
 bool File::open(const pc::CountedString<>& name, int flags) {
   name_ = SystemName(name);
   used_ = 0;
+  struct stat status;
+  if (!name_.empty() && ::lstat(name_.c_str(), &status) == 0 && RefuseUnlessRegular(status, name_))
+    return false;
+  // Without O_NONBLOCK a FIFO put there since the look would hold the open
+  // until someone reads it; the fstat below then refuses it.
   int fd;
   do {
-    fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(name_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    IoError::SetFromErrno(errno, name_);
+    int error = errno;
+    if (::lstat(name_.c_str(), &status) != 0 || !RefuseUnlessRegular(status, name_)) {
+      IoError::SetFromErrno(error, name_);
+    }
     return false;
   }
+  if (::fstat(fd, &status) != 0 || RefuseUnlessRegular(status, name_)) {
+    if (!IoError::Pending()) IoError::SetFromErrno(errno, name_);
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   return true;
 }
@@ -155,10 +190,11 @@ void CheckCreatable(const pc::CountedString<>& name) {
   std::string path = SystemName(name);
   if (path.empty()) return IoError::SetFromErrno(ENOENT, path);
   struct stat status;
-  if (::stat(path.c_str(), &status) == 0) {
-    // Create would truncate it: the file itself must take writing.
-    if (S_ISDIR(status.st_mode)) return IoError::SetFromErrno(EISDIR, path);
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) IoError::SetFromErrno(errno, path);
+  if (::lstat(path.c_str(), &status) == 0) {
+    if (RefuseUnlessRegular(status, path)) return;
+    // Create truncates it and Append reads its last block: the file itself
+    // must take reading and writing.
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) IoError::SetFromErrno(errno, path);
     return;
   }
   if (errno != ENOENT) return IoError::SetFromErrno(errno, path);

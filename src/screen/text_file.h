@@ -8,6 +8,11 @@
 // system is given each byte as the UTF-8 of its CP437 glyph
 // (pc::cp437::toUtf8), so ASCII names are unchanged and "ä" (84h) becomes
 // U+00E4. An empty name is refused as not found.
+//
+// Only a regular file is opened: a name that is a symbolic link (followed
+// never, dangling or not), a FIFO, a device or a socket is refused with code
+// 5 without being opened, a directory with code 5 as well, and no open can
+// wait on a FIFO.
 #pragma once
 
 #include <array>
@@ -80,9 +85,10 @@ void NewLine(File& file);
 // Writes what is buffered and closes the file.
 void Close(File& file);
 
-// Sets the I/O result that Create would set if it cannot make the file
-// (the directory not writable, or an existing file of that name not
-// writable), without creating or touching anything.
+// Sets the I/O result that Create or Append would set if they cannot use
+// the file (the directory not writable, an existing file of that name not
+// both readable and writable, or not a regular file), without creating,
+// opening or touching anything.
 void CheckCreatable(const pc::CountedString<>& name);
 
 }  // namespace TextFile

@@ -1,9 +1,14 @@
 #include "screen/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -100,17 +105,25 @@ TEST_F(TextFileTest, NothingHappensWhileAFailureIsPending) {
   EXPECT_FALSE(std::filesystem::exists("other.txt"));
 }
 
+// A file that cannot grow (here past a size limit, as on a full disk)
+// shows when a block goes out, not before.
 TEST_F(TextFileTest, FullDiskShowsAtTheWriteOfABlock) {
-  std::filesystem::create_symlink("/dev/full", "full.txt");
-  TextFile::File file;
-  TextFile::Create(file, "full.txt");
-  TextFile::Write(file, "fits in the buffer");
-  EXPECT_EQ(Outcome(), 0);
-  TextFile::Close(file);
-  std::string reason;
-  EXPECT_EQ(Outcome(&reason), 101);
-  EXPECT_EQ(reason, "jixgen: full.txt in " + std::filesystem::current_path().string() +
-                        ": No space left on device\n");
+  const std::string folder = folder_.path();
+  file_test::ChildResult child = file_test::RunInChild([] {
+    struct rlimit limit {
+      8, 8
+    };
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    TextFile::File file;
+    TextFile::Create(file, "full.txt");
+    TextFile::Write(file, "more than eight bytes, in the buffer");
+    std::string results = std::to_string(Outcome()) + " ";
+    TextFile::Close(file);
+    std::string reason;
+    return results + std::to_string(Outcome(&reason)) + " " + reason;
+  });
+  EXPECT_EQ(child.text, "0 101 jixgen: full.txt in " + folder + ": File too large\n");
 }
 
 // Create and CheckCreatable must agree, and the check must leave things as
@@ -119,6 +132,13 @@ TEST_F(TextFileTest, CheckCreatableForeseesWhatCreateWillMeet) {
   std::filesystem::create_directory("folder");
   WriteBytes("plain", "a file");
   std::filesystem::create_symlink("loop", "loop");
+  std::filesystem::create_symlink("plain", "link");
+  std::filesystem::create_symlink("gone", "dangling");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   struct Case {
     const char* name;
     int code;
@@ -128,7 +148,10 @@ TEST_F(TextFileTest, CheckCreatableForeseesWhatCreateWillMeet) {
       {"kept.txt", 0, ""},
       {"folder", 5, "Is a directory"},
       {"plain/new.txt", 3, "Not a directory"},
-      {"loop", 3, "Too many levels of symbolic links"},
+      {"loop", 5, "Is a symbolic link"},
+      {"link", 5, "Is a symbolic link"},
+      {"dangling", 5, "Is a symbolic link"},
+      {"socket", 5, "Not a regular file"},
       {"nowhere/new.txt", 2, "No such file or directory"},
       {"", 2, "No such file or directory"},
   };
@@ -154,7 +177,33 @@ TEST_F(TextFileTest, CheckCreatableForeseesWhatCreateWillMeet) {
     TextFile::Close(file);
     EXPECT_EQ(Outcome(), c.code);
     std::filesystem::remove("new.txt");
+    // Neither the check nor Create goes through a link.
+    EXPECT_EQ(ReadBytes("plain"), "a file");
+    EXPECT_FALSE(std::filesystem::exists("gone"));
   }
+  ::close(listener);
+}
+
+// A FIFO at the name would hold an open until someone reads it.
+TEST_F(TextFileTest, AFifoIsRefusedWithoutWaitingForAReader) {
+  file_test::FifoWatchdog watchdog("pipe");
+  std::string results;
+  for (auto step : {+[] { TextFile::CheckCreatable("pipe"); },
+                    +[] {
+                      TextFile::File file;
+                      TextFile::Create(file, "pipe");
+                    },
+                    +[] {
+                      TextFile::File file;
+                      TextFile::Append(file, "pipe");
+                    }}) {
+    step();
+    std::string reason;
+    results += std::to_string(Outcome(&reason)) + " " + reason;
+  }
+  EXPECT_FALSE(watchdog.rescued());
+  const std::string refused = "5 jixgen: pipe in " + folder_.path() + ": Not a regular file\n";
+  EXPECT_EQ(results, refused + refused + refused);
 }
 
 // Root ignores permissions, so these run as an ordinary user.
@@ -164,8 +213,16 @@ TEST_F(TextFileTest, ReadOnlyFileAndFolderRefuseAccess) {
     file_test::BecomeOrdinaryUser();
     WriteBytes("locked.txt", "locked");
     ::chmod("locked.txt", 0444);
+    // Append reads the last block: a file that takes writing alone fails there.
+    WriteBytes("write-only.txt", "kept");
+    ::chmod("write-only.txt", 0222);
     std::string results;
     for (auto step : {+[] { TextFile::CheckCreatable("locked.txt"); },
+                      +[] { TextFile::CheckCreatable("write-only.txt"); },
+                      +[] {
+                        TextFile::File file;
+                        TextFile::Append(file, "write-only.txt");
+                      },
                       +[] {
                         TextFile::File file;
                         TextFile::Create(file, "locked.txt");
@@ -190,9 +247,10 @@ TEST_F(TextFileTest, ReadOnlyFileAndFolderRefuseAccess) {
     return results + "locked.txt holds: " + ReadBytes("locked.txt");
   });
   const std::string in = " in " + folder_.path() + ": Permission denied\n";
-  EXPECT_EQ(child.text, "5 jixgen: locked.txt" + in + "5 jixgen: locked.txt" + in + "5 jixgen: locked.txt" +
-                            in + "5 jixgen: new.txt" + in + "5 jixgen: new.txt" + in +
-                            "locked.txt holds: locked");
+  EXPECT_EQ(child.text, "5 jixgen: locked.txt" + in + "5 jixgen: write-only.txt" + in +
+                            "5 jixgen: write-only.txt" + in + "5 jixgen: locked.txt" + in +
+                            "5 jixgen: locked.txt" + in + "5 jixgen: new.txt" + in + "5 jixgen: new.txt" +
+                            in + "locked.txt holds: locked");
 }
 
 }  // namespace
