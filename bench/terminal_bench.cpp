@@ -27,6 +27,7 @@
 #include "host/terminal/colour_mode.h"
 #include "host/terminal/renderer.h"
 #include "host/terminal/terminal_host.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 pc::Frame imageFrame(const std::array<std::uint8_t, 4000>& image) {
   pc::Frame f;
-  setStandardPalette(f);
+  pc::SetBootPalette(f);
   std::copy(image.begin(), image.end(), f.cells.begin());
   f.cursorStart = 0x20;
   return f;

@@ -59,34 +59,11 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The code point at text[at] and its length in bytes; length 0 when the
-// bytes there are not well-formed UTF-8.
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(at);
-  std::size_t length = lead < 0x80             ? 1
-                       : (lead & 0xE0) == 0xC0 ? 2
-                       : (lead & 0xF0) == 0xE0 ? 3
-                       : (lead & 0xF8) == 0xF0 ? 4
-                                               : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  codePoint = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(at + k) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(at + k) & 0x3F);
-  }
-  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < kShortest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
 // The value as CP437 bytes, or why it cannot be one.
 bool ToCp437(std::string_view text, std::string& bytes, std::string& problem) {
   for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint = 0;
-    std::size_t length = DecodeUtf8(text, at, codePoint);
+    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
     if (length == 0) {
       problem = "is not valid UTF-8";
       return false;
@@ -151,7 +128,7 @@ bool ParsePalette(std::string_view text, PaletteSetting& palette) {
 bool CheckPlain(std::string_view text, std::string& problem) {
   for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint = 0;
-    std::size_t length = DecodeUtf8(text, at, codePoint);
+    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
     if (length == 0) {
       problem = "is not valid UTF-8";
       return false;

@@ -2,6 +2,7 @@
 // way back from Unicode for text that comes from outside.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // CP437 bytes to UTF-8, each byte as its glyph.
 std::string toUtf8(std::string_view bytes);
 
-// UTF-8 text to CP437 bytes. Fails (no value) on invalid UTF-8 or on a
-// character that code page 437 lacks or that is a control character.
-std::optional<std::string> fromUtf8(std::string_view text);
+// The code point at text[at] and its length in bytes; length 0 when the
+// bytes there are not well-formed UTF-8 (cut short, overlong, a surrogate,
+// past U+10FFFF). For whole strings; the key decoder has its own byte-by-byte
+// decoding for input that arrives in pieces.
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& codePoint);
 
 }  // namespace pc::cp437

@@ -24,6 +24,11 @@ constexpr std::array<std::uint8_t, 16> kTextPalette = {0x00, 0x01, 0x02, 0x03, 0
 
 }  // namespace
 
+void SetBootPalette(Frame& frame) {
+  for (int i = 0; i < 64; ++i) frame.dac[i] = egaColour(i);
+  frame.attributePalette = kTextPalette;
+}
+
 Machine::Machine(Host& host, Adapter adapter, std::uint8_t videoMode)
     : host_(&host), adapter_(adapter), mode_(videoMode) {
   for (int i = 0; i < 64; ++i) dac_[i] = egaColour(i);

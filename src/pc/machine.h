@@ -108,6 +108,10 @@ class Machine {
   std::uint64_t changes_ = 0;
 };
 
+// Sets the DAC and attribute palette a VGA BIOS leaves in mode 3, as every
+// machine starts.
+void SetBootPalette(Frame& frame);
+
 // The one machine the program runs on, installed by main or a test fixture.
 Machine& machine();
 

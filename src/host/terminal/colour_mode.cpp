@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 
 namespace host::terminal {
 namespace {
@@ -121,20 +120,6 @@ void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool
       appendNumber(out, (code < 8 ? 30 : 82) + code + (background ? 10 : 0));
       break;
   }
-}
-
-void setStandardPalette(pc::Frame& frame) {
-  // Entries 0-63 hold the EGA colours: bits 0-2 add 2/3 of blue, green and
-  // red, bits 3-5 add 1/3.
-  for (int i = 0; i < 64; ++i) {
-    auto part = [i](int high, int low) {
-      return static_cast<std::uint8_t>(((i >> high) & 1) * 42 + ((i >> low) & 1) * 21);
-    };
-    frame.dac[i] = {part(2, 5), part(1, 4), part(0, 3)};
-  }
-  static constexpr std::uint8_t kPalette[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
-                                                0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  std::memcpy(frame.attributePalette.data(), kPalette, sizeof kPalette);
 }
 
 }  // namespace host::terminal

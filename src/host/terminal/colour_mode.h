@@ -41,7 +41,4 @@ std::uint32_t colourCode(ColourMode mode, Rgb8 c);
 // as foreground or background.
 void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool background);
 
-// Sets the DAC and attribute palette a VGA BIOS leaves in mode 3.
-void setStandardPalette(pc::Frame& frame);
-
 }  // namespace host::terminal

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/machine.h"
 
 namespace host::terminal {
 namespace {
@@ -73,7 +74,7 @@ class Vterm {
 
 pc::Frame standardFrame() {
   pc::Frame f;
-  setStandardPalette(f);
+  pc::SetBootPalette(f);
   for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = ' ', f.cells[i + 1] = 0x07;
   return f;
 }

@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "pc/machine.h"
+
 namespace host::terminal {
 namespace {
 
@@ -243,7 +245,7 @@ TEST_F(TerminalHostInProcess, KeysComeDecoded) {
 TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   pty.drain(100);
   pc::Frame f;
-  setStandardPalette(f);
+  pc::SetBootPalette(f);
   for (int i = 0; i < 20; ++i) {
     f.cells[0] = static_cast<std::uint8_t>('A' + i);
     f.cells[1] = 0x07;
@@ -325,7 +327,7 @@ TEST_F(TerminalHostInProcess, AStalledTerminalHoldsNothingUpAndGetsTheNewestFram
   StallingReader reader(pty);
   auto frameOf = [](int i) {
     pc::Frame f;
-    setStandardPalette(f);
+    pc::SetBootPalette(f);
     for (int c = 0; c < pc::kScreenBytes; c += 2) {
       f.cells[c] = static_cast<std::uint8_t>('A' + i % 26);
       f.cells[c + 1] = static_cast<std::uint8_t>(1 + (c / 2 + i) % 15);
@@ -378,7 +380,7 @@ double threadCpuSeconds() {
 // A paste into a full field: every key makes a frame, none shows a change.
 TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   pc::Frame f;
-  setStandardPalette(f);
+  pc::SetBootPalette(f);
   for (int c = 0; c < pc::kScreenBytes; c += 2) f.cells[c] = 'x', f.cells[c + 1] = 0x07;
   f.cells[2 * 79] = ' ';
   host->present(f);
