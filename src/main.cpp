@@ -20,6 +20,7 @@
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "screen/console.h"
+#include "screen/palette_fader.h"
 #include "screen/screen_writer.h"
 #include "widgets/line_editor.h"
 
@@ -231,6 +232,9 @@ int main(int argc, char** argv) {
   pc::MachineScope scope(machine);
   try {
     Console::SetPace(loaded.settings.pace);
+    Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
+    // Without colour a fade cannot be seen: the screens just switch.
+    PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
     Console::Init();
     ScreenWriter::Init();
     StartLineEditor();

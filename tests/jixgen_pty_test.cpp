@@ -70,6 +70,7 @@ class Pty {
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", folder.config().c_str(), 1);
       ::unsetenv("ESCDELAY");
+      ::unsetenv("NO_COLOR");
       if (inChild) inChild();
       ::execl(JIXGEN_BINARY, "jixgen", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -125,6 +126,11 @@ class Pty {
     VTermRect rect{r - 1, r, 0, 80};
     std::size_t n = vterm_screen_get_text(screen_, text, sizeof text, rect);
     return std::string(text, n);
+  }
+  VTermScreenCell cell(int column, int r) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, column - 1}, &c);
+    return c;
   }
   std::string screen() const {
     std::string all;
@@ -272,6 +278,36 @@ TEST(JixgenPty, EnterAtTheInitialsEndsWithZeroAndNoFile) {
   pty.expectTerminalGivenBack();
   EXPECT_TRUE(folder.files().empty());
   EXPECT_EQ(pty.output().find("jixgen: wrote"), std::string::npos);
+}
+
+// The settings and the environment reach the screen: a still marquee
+// (reduced motion) in monochrome (NO_COLOR).
+TEST(JixgenPty, ReducedMotionAndNoColourFromTheEnvironment) {
+  RunFolder folder;
+  Pty pty(folder, [] {
+    ::setenv("JIXGEN_MOTION", "reduced", 1);
+    ::setenv("NO_COLOR", "1", 1);
+  });
+  ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+  pty.pump(200);
+  EXPECT_EQ(pty.row(16), std::string(8, ' ') +
+                             "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek" +
+                             std::string(8, ' '));
+  bool bold = false, reverse = false;
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      VTermScreenCell cell = pty.cell(c, r);
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+          << c << "," << r;
+      bold = bold || cell.attrs.bold;
+      reverse = reverse || cell.attrs.reverse;
+    }
+  }
+  EXPECT_TRUE(bold && reverse);
+  pty.type("x");
+  ASSERT_TRUE(pty.waitFor("Enter maximum three initials to go by (CR/Quits)"));
+  pty.type("\r");
+  EXPECT_EQ(pty.waitExit(), 0);
 }
 
 TEST(JixgenPty, SigintAfterOneRoleLeavesTheHeaderAndThatSection) {

@@ -76,7 +76,7 @@ void WipeHardwarePanel() {
     for (int column = 40; column <= 75; ++column) {
       Console::MoveCursor(column, row);
       Console::Write(" ");
-      Console::Pause(1);
+      if (!Console::ReducedMotion()) Console::Pause(1);
     }
   }
   Console::SetForeground(15);

@@ -135,4 +135,16 @@ TEST_F(DetailsFormTest, WipeBlanksThePanelFromTheTopOneCellAMillisecond) {
   EXPECT_EQ(attr(75, 22), 0x0C);  // the foreground stays, the background goes black
 }
 
+TEST_F(DetailsFormTest, ReducedMotionWipesThePanelAtOnce) {
+  Console::SetReducedMotion(true);
+  for (int r = 2; r <= 22; ++r)
+    ScreenWriter::WriteAt(39, static_cast<std::uint8_t>(r), 0x4C, std::string(38, '#'));
+  WipeHardwarePanel();
+  EXPECT_EQ(host_.now(), 0u);
+  EXPECT_TRUE(host_.frames().empty());
+  EXPECT_EQ(row(2, 39, 76), "#" + std::string(36, ' ') + "#");
+  EXPECT_EQ(row(22, 39, 76), "#" + std::string(36, ' ') + "#");
+  EXPECT_EQ(row(4, 40, 61), "Hardware Configuration");
+}
+
 }  // namespace

@@ -131,6 +131,36 @@ TEST_F(MainFlowTest, ScreensFollowEachOtherUnderAFade) {
   EXPECT_EQ(fileBytes("AB-JIX.APP"), golden("exit_first.APP"));
 }
 
+// Reduced motion changes what is seen between the screens, nothing else:
+// not one frame of a fade, the same screens in the same order, the same file.
+TEST_F(MainFlowTest, ReducedMotionShowsNoFadeAndWritesTheSameFile) {
+  Console::SetReducedMotion(true);
+  host_.key(pc::Char('x')).type("AB\r");
+  typeDetails();
+  down(7);
+  host_.enter();  // Exit Generator first
+  host_.enter();  // no notes
+  host_.key(pc::Char('x'));
+  const pc::Frame first = screen();
+  MainFlow();
+  EXPECT_EQ(host_.keysLeft(), 0u);
+  ASSERT_FALSE(host_.frames().empty());
+  std::vector<const std::array<std::uint8_t, 4000>*> shown;
+  for (const auto& logged : host_.frames()) {
+    ASSERT_EQ(logged.frame.dac, first.dac) << "a faded frame at " << logged.at;
+    for (const auto* image :
+         {&art::DetailsImage, &art::RoleMenuImage, &art::NotesImage, &art::ClosingImage}) {
+      if (logged.frame.cells == *image && (shown.empty() || shown.back() != image)) shown.push_back(image);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<const std::array<std::uint8_t, 4000>*>{&art::DetailsImage, &art::NotesImage,
+                                                                       &art::ClosingImage}));
+  // The title's text stood still in row 16 while the applicant looked.
+  EXPECT_EQ(host::headless::RowText(host_.frames().front().frame, 16, 9, 34), "Application Generator v2.0");
+  expectStartingScreenBack();
+  EXPECT_EQ(fileBytes("AB-JIX.APP"), golden("exit_first.APP"));
+}
+
 TEST_F(MainFlowTest, TitleScreenAsksTheInitialsBelowTheRisenPrompt) {
   // An arrow key stops the marquee a few steps in and is dropped whole.
   host_.keyAt(4000, pc::Extended(pc::scan::kLeft));

@@ -30,10 +30,35 @@ void DrawFrame(int column, int row, int width) {
   Console::WriteChar(kFrameCorner);
 }
 
+// Reduced motion: the whole text at once, centred in the window, until a
+// key is waiting; then it goes as the moving one does.
+void StillMarquee(std::int16_t column, std::int16_t row, std::int16_t width, const pc::CountedString<>& text,
+                  std::int16_t stepDelay) {
+  std::string_view shown = text.view();
+  shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
+  shown = shown.substr(0, static_cast<std::size_t>(width));
+  const int left = column + 1 + (width - static_cast<int>(shown.size())) / 2;
+  Console::MoveCursor(left, row + 1);
+  Console::SetForeground(15);
+  Console::Write(shown);
+  Console::NewLine();
+  do {
+    Console::Pause(stepDelay);
+  } while (!Console::KeyWaiting());
+  FlashText(pc::CountedString<>(shown), left, row + 1, true);
+}
+
 }  // namespace
 
 void FlashText(const pc::CountedString<>& text, int column, int row, bool vanish) {
-  for (int colour : vanish ? kVanishRamp : kAppearRamp) {
+  const std::array<int, 4>& ramp = vanish ? kVanishRamp : kAppearRamp;
+  if (Console::ReducedMotion()) {
+    Console::MoveCursor(column, row);
+    Console::SetForeground(ramp.back());
+    Console::Write(text);
+    return;
+  }
+  for (int colour : ramp) {
     Console::MoveCursor(column, row);
     Console::SetForeground(colour);
     Console::Write(text);
@@ -45,6 +70,8 @@ void Marquee(std::int16_t column, std::int16_t row, std::int16_t width, const pc
              std::int16_t stepDelay, bool bounce, bool frame) {
   Console::SetBackground(0);
   if (frame) DrawFrame(column, row, width);
+
+  if (Console::ReducedMotion()) return StillMarquee(column, row, width, text, stepDelay);
 
   pc::CountedString<> padded;
   padded.resize(static_cast<std::size_t>(width), ' ');

@@ -151,4 +151,36 @@ TEST_F(MarqueeTest, FlashTextRisesOutOfTheBlack) {
   EXPECT_EQ(host_.now(), 400u);
 }
 
+// Reduced motion: the title's whole text stands still, centred in the
+// window, until the key comes; then it is gone at once, the key still there.
+TEST_F(MarqueeTest, ReducedMotionShowsTheWholeTextStillAndCentred) {
+  Console::SetReducedMotion(true);
+  const std::string text = "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek ";
+  host_.keyAt(175 * 20 - 1, pc::Char('k'));
+  Marquee(1, 15, 79, pc::CountedString<>(text), 175, true, false);
+  // 64 characters without the last blank, in the 79 from column 2: 7 blanks before.
+  const std::string centred = std::string(7, ' ') + text.substr(0, 64) + std::string(8, ' ');
+  ASSERT_FALSE(host_.frames().empty());
+  for (const auto& logged : host_.frames()) {
+    EXPECT_EQ(host::headless::RowText(logged.frame, 16, 2, 80), centred) << logged.at;
+    EXPECT_EQ(logged.frame.attrAt(9, 16), 0x0F);
+  }
+  EXPECT_EQ(host_.now(), 175u * 20);  // the steps' pauses, as with the moving text
+  EXPECT_EQ(host_.keysLeft(), 1u);
+  EXPECT_EQ(row(16, 2, 80), centred);
+  for (int c = 9; c <= 72; ++c) EXPECT_EQ(attr(c, 16), 0x00) << c;  // sunk into the black at once
+}
+
+TEST_F(MarqueeTest, ReducedMotionFlashesNothing) {
+  Console::SetReducedMotion(true);
+  for (bool vanish : {false, true}) {
+    const std::uint64_t start = host_.now();
+    FlashText("Enter", 10, 16, vanish);
+    EXPECT_EQ(host_.now(), start);
+    EXPECT_EQ(row(16, 10, 14), "Enter");
+    EXPECT_EQ(attr(10, 16), vanish ? 0x00 : 0x0F);
+  }
+  EXPECT_TRUE(host_.frames().empty());
+}
+
 }  // namespace

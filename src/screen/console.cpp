@@ -8,6 +8,7 @@ namespace {
 
 std::uint8_t textAttr = 0x07;
 int pace = 100;
+bool reducedMotion = false;
 std::uint64_t presentedChanges = ~0ULL;
 
 std::uint16_t displaySegment() {
@@ -97,11 +98,15 @@ void Init() {
 void Reset() {
   textAttr = 0x07;
   pace = 100;
+  reducedMotion = false;
   presentedChanges = ~0ULL;
 }
 
 void SetPace(int percent) { pace = percent < 0 ? 0 : percent; }
 int Pace() { return pace; }
+
+void SetReducedMotion(bool reduced) { reducedMotion = reduced; }
+bool ReducedMotion() { return reducedMotion; }
 
 void MoveCursor(int column, int row) {
   if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;

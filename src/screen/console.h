@@ -16,12 +16,19 @@ namespace Console {
 // screen); TextAttr is taken from the cell under the cursor, blink cleared.
 void Init();
 // Everything the console keeps back as it is before start-up (TextAttr 07h,
-// pace 100, nothing presented yet).
+// pace 100, full motion, nothing presented yet).
 void Reset();
 
 // Every pause is scaled by this percentage (100 by default, 0: no pauses).
 void SetPace(int percent);
 int Pace();
+
+// Reduced motion (off by default): every animation shows its last state at
+// once. The screens change without a fade, the title's marquee stands
+// still, flashing text shows its final colour, the hardware panel is wiped
+// in one go. Keys and the file are the same either way.
+void SetReducedMotion(bool reduced);
+bool ReducedMotion();
 
 void MoveCursor(int column, int row);  // outside 1-80 / 1-25: ignored
 int CursorColumn();

@@ -10,7 +10,17 @@ namespace PaletteFader {
 
 std::array<DacColour, 64> SavedPalette{};
 
-void Reset() { SavedPalette = {}; }
+namespace {
+bool instant = false;
+}  // namespace
+
+void Reset() {
+  SavedPalette = {};
+  instant = false;
+}
+
+void SetInstant(bool on) { instant = on; }
+bool Instant() { return instant || Console::ReducedMotion(); }
 
 DacColour ReadDacEntry(std::uint8_t index) {
   pc::Machine& m = pc::machine();
@@ -43,6 +53,7 @@ void SetFadeLevel(int level) {
 void FadeOut() {
   using namespace PaletteFader;
   for (int i = 0; i < 64; ++i) SavedPalette[i] = ReadDacEntry(static_cast<std::uint8_t>(i));
+  if (Instant()) return SetFadeLevel(0);
   for (int level = 63; level >= 0; --level) {
     SetFadeLevel(level);
     Console::Pause(15);
@@ -50,6 +61,7 @@ void FadeOut() {
 }
 
 void FadeIn() {
+  if (PaletteFader::Instant()) return PaletteFader::SetFadeLevel(63);
   for (int level = 0; level <= 63; ++level) {
     PaletteFader::SetFadeLevel(level);
     Console::Pause(20);

@@ -69,4 +69,24 @@ TEST_F(PaletteFaderTest, FadeInUsesThePaletteOfTheLastFadeOut) {
   EXPECT_EQ(machine_.dacEntry(7), (pc::Rgb6{10, 20, 30}));
 }
 
+// Reduced motion and a terminal without colour: each fade is a switch,
+// black at once, then the saved colours at once, with no frame between.
+TEST_F(PaletteFaderTest, InstantFadesSwitchWithoutStepsOrPauses) {
+  for (bool reduced : {true, false}) {
+    SCOPED_TRACE(reduced);
+    Console::SetReducedMotion(reduced);
+    PaletteFader::SetInstant(!reduced);
+    PaletteFader::WriteDacEntry(7, 10, 20, 30);
+    auto before = dac(machine_);
+    const std::uint64_t start = host_.now();
+    const std::size_t shown = host_.frames().size();
+    FadeOut();
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(machine_.dacEntry(i), (pc::Rgb6{0, 0, 0})) << i;
+    FadeIn();
+    EXPECT_EQ(dac(machine_), before);
+    EXPECT_EQ(host_.now(), start);
+    EXPECT_EQ(host_.frames().size(), shown);
+  }
+}
+
 }  // namespace

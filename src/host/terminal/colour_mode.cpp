@@ -60,6 +60,8 @@ ColourMode detectColourMode(const char* term, const char* colorterm) {
   return ColourMode::Ansi16;
 }
 
+bool noColourWanted(const char* noColor) { return noColor && *noColor; }
+
 std::string_view colourModeName(ColourMode mode) {
   switch (mode) {
     case ColourMode::Truecolor:
@@ -68,6 +70,8 @@ std::string_view colourModeName(ColourMode mode) {
       return "256";
     case ColourMode::Ansi16:
       return "16";
+    case ColourMode::Monochrome:
+      return "monochrome";
   }
   return "?";
 }
@@ -98,6 +102,8 @@ std::uint32_t colourCode(ColourMode mode, Rgb8 c) {
       return nearest256(c);
     case ColourMode::Ansi16:
       return nearest16(c);
+    case ColourMode::Monochrome:
+      return 0;
   }
   return 0;
 }
@@ -118,6 +124,9 @@ void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool
       break;
     case ColourMode::Ansi16:
       appendNumber(out, (code < 8 ? 30 : 82) + code + (background ? 10 : 0));
+      break;
+    case ColourMode::Monochrome:
+      out += background ? (code ? "7" : "27") : (code ? "1" : "22");
       break;
   }
 }

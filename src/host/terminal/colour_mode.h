@@ -1,6 +1,7 @@
 // How the emulated VGA colours reach a terminal: 24-bit SGR where the
 // terminal says it takes them, else the nearest xterm 256-colour or
-// ANSI 16-colour index.
+// ANSI 16-colour index; with NO_COLOR, no colour at all but bold and
+// reverse video, as on a PC's monochrome adapter.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace host::terminal {
 
-enum class ColourMode { Truecolor, Palette256, Ansi16 };
+enum class ColourMode { Truecolor, Palette256, Ansi16, Monochrome };
 
 struct Rgb8 {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -25,6 +26,8 @@ constexpr Rgb8 widen(pc::Rgb6 c) { return {widen(c.r), widen(c.g), widen(c.b)}; 
 
 // Chooses the mode from TERM and COLORTERM (either may be null).
 ColourMode detectColourMode(const char* term, const char* colorterm);
+// NO_COLOR set and not empty asks for no colour (no-color.org).
+bool noColourWanted(const char* noColor);
 std::string_view colourModeName(ColourMode mode);
 
 // The xterm 256-colour index nearest to c. Only 16-255 are searched: those
@@ -35,7 +38,9 @@ std::uint8_t nearest256(Rgb8 c);
 // colour lands on its own ANSI colour.
 std::uint8_t nearest16(Rgb8 c);
 
-// One colour as the mode writes it: the packed RGB or the index.
+// One colour as the mode writes it: the packed RGB or the index. In
+// monochrome every colour is plain (0); the renderer sets the codes from the
+// attribute instead: a foreground code 1 is bold, a background code 1 reverse.
 std::uint32_t colourCode(ColourMode mode, Rgb8 c);
 // Appends the SGR parameters (without ESC [ and m) that select the code
 // as foreground or background.

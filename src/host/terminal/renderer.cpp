@@ -41,8 +41,6 @@ void appendNumber(std::string& out, int value) {
 }
 
 bool blank(char32_t glyph) { return glyph == U' '; }
-// A full block shows only its foreground, unless it blinks.
-bool backgroundShows(char32_t glyph, bool blink) { return glyph != kFullBlock || blink; }
 
 // Lines of at most width characters, broken at blanks only; a word longer
 // than the width stands on a line of its own, cut at the edge.
@@ -137,9 +135,40 @@ void Renderer::renderNotice(std::string& out) {
   valid_ = false;
 }
 
+bool Renderer::backgroundShows(const Look& look) const {
+  // A full block shows only its foreground, unless it blinks.
+  return mode_ == ColourMode::Monochrome || look.glyph != kFullBlock || look.blink;
+}
+
+Renderer::Look Renderer::lookOf(std::uint8_t ch, std::uint8_t attr,
+                                const std::array<std::uint32_t, 16>& codes) const {
+  Look want;
+  want.glyph = pc::cp437::glyph(ch);
+  want.blink = (attr & 0x80) != 0;
+  const int foreground = attr & 0x0F, background = (attr >> 4) & 0x07;
+  if (mode_ != ColourMode::Monochrome) {
+    want.fg = codes[foreground];
+    want.bg = codes[background];
+    return want;
+  }
+  // As a monochrome adapter shows the colour attributes: the bright
+  // foregrounds bold, the light grey background in reverse video, text in
+  // its own background's colour not at all. A full block shows its
+  // foreground alone: lit, unless it is black.
+  want.fg = foreground >= 8 ? 1 : 0;
+  want.bg = background == 7 ? 1 : 0;
+  if (want.glyph == kFullBlock) {
+    want.bg = 0;
+    if (foreground == 0) want.glyph = U' ';
+  } else if (foreground == background) {
+    want.glyph = U' ';
+  }
+  return want;
+}
+
 bool Renderer::writableWithPen(const Look& look) const {
   if (!blank(look.glyph) && (look.fg != pen_.fg || look.blink != pen_.blink)) return false;
-  return !backgroundShows(look.glyph, look.blink) || look.bg == pen_.bg;
+  return !backgroundShows(look) || look.bg == pen_.bg;
 }
 
 void Renderer::setPen(const Pen& pen, std::string& out) {
@@ -207,7 +236,7 @@ void Renderer::write(const Look& look, std::string& out) {
     pen.fg = look.fg;
     pen.blink = look.blink;
   }
-  if (backgroundShows(look.glyph, look.blink)) pen.bg = look.bg;
+  if (backgroundShows(look)) pen.bg = look.bg;
   setPen(pen, out);
 }
 
@@ -254,20 +283,16 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
       int index = (row - 1) * pc::kColumns + (column - 1);
       std::uint8_t ch = frame.cells[index * 2];
       std::uint8_t attr = frame.cells[index * 2 + 1];
-      Look want;
-      want.glyph = pc::cp437::glyph(ch);
-      want.fg = codes[attr & 0x0F];
-      want.bg = codes[(attr >> 4) & 0x07];
-      want.blink = (attr & 0x80) != 0;
+      Look want = lookOf(ch, attr, codes);
       Look& have = shown_[index];
       bool changed = have.glyph != want.glyph ||
                      (!blank(want.glyph) && (have.fg != want.fg || have.blink != want.blink)) ||
-                     (backgroundShows(want.glyph, want.blink) && have.bg != want.bg);
+                     (backgroundShows(want) && have.bg != want.bg);
       if (!changed) continue;
       int x = left_ + column - 1, y = top_ + row - 1;
       moveTo(x, y, row, out);
       write(want, out);
-      const Utf8Glyph& g = glyphs[ch];
+      const Utf8Glyph& g = glyphs[want.glyph == U' ' ? std::uint8_t{' '} : ch];
       out.append(g.bytes, g.length);
       have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
       // After the last column the terminal holds the cursor in a pending

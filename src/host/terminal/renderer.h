@@ -52,6 +52,12 @@ class Renderer {
   };
   enum class Shape { Unknown, Underline, Block };
 
+  // The look of one cell of the frame; codes are the frame's 16 colours.
+  Look lookOf(std::uint8_t ch, std::uint8_t attr, const std::array<std::uint32_t, 16>& codes) const;
+  // Whether the cell's background can be seen. In monochrome it always can:
+  // reverse video changes the look of every glyph.
+  bool backgroundShows(const Look& look) const;
+
   void renderNotice(std::string& out);
   void clear(std::string& out);
   void moveTo(int x, int y, int row, std::string& out);

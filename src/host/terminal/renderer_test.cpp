@@ -167,6 +167,71 @@ TEST(RendererTest, PaletteIndexesIn256And16Colours) {
   }
 }
 
+// NO_COLOR: a monochrome adapter's look, read back through a real terminal
+// emulator: no colour anywhere, bold for the bright foregrounds, reverse
+// for the light grey background, blink kept, text in its own background's
+// colour hidden; a palette change (a fade) writes nothing.
+TEST(RendererTest, MonochromeHasNoColourOnlyBoldReverseAndBlink) {
+  Rendered r(ColourMode::Monochrome, 80, 25);
+  pc::Frame f = standardFrame();
+  struct Cell {
+    std::uint8_t ch, attr;
+    char32_t glyph;
+    bool bold, reverse, blink;
+  } cells[] = {
+      {'a', 0x07, U'a', false, false, false},        // light grey on black
+      {'b', 0x0F, U'b', true, false, false},         // white
+      {'c', 0x70, U'c', false, true, false},         // black on light grey
+      {0xDB, 0x47, U'\u2588', false, false, false},  // a grey block on red, after a reverse cell
+      {'d', 0x7F, U'd', true, true, false},          // white on light grey
+      {'e', 0x9C, U'e', true, false, true},          // blinking light red on blue
+      {'f', 0x00, U' ', false, false, false},        // black on black
+      {'g', 0x77, U' ', false, true, false},         // grey on grey
+      {0xDB, 0x70, U' ', false, false, false},       // a black block: nothing lit
+      {0xDB, 0x7F, U'\u2588', true, false, false},   // a white block on grey: lit
+      {'h', 0x4E, U'h', true, false, false},         // yellow on red
+      {'i', 0x18, U'i', true, false, false},         // dark grey on blue
+      {'j', 0x12, U'j', false, false, false},        // green on blue
+  };
+  int column = 1;
+  for (const Cell& c : cells) put(f, column++, 1, c.ch, c.attr);
+  for (int i = 0; i < 2000; ++i) put(f, 1 + i % 80, 3 + i / 80 % 20, static_cast<std::uint8_t>(i), 0x70);
+  r.show(f);
+  column = 1;
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(column);
+    VTermScreenCell cell = r.term.cell(column++, 1);
+    EXPECT_EQ(r.term.glyph(column - 1, 1), c.glyph);
+    EXPECT_EQ(cell.attrs.reverse, c.reverse ? 1u : 0u);
+    if (c.glyph != U' ') {  // bold and blink do not show on a blank
+      EXPECT_EQ(cell.attrs.bold, c.bold ? 1u : 0u);
+      EXPECT_EQ(cell.attrs.blink, c.blink ? 1u : 0u);
+    }
+  }
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      VTermScreenCell cell = r.term.cell(x, y);
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+          << x << "," << y;
+    }
+  }
+  EXPECT_EQ(r.term.cell(1, 3).attrs.reverse, 1u);
+
+  for (int level : {32, 0}) {
+    pc::Frame faded = f;
+    for (int i = 0; i < 64; ++i) {
+      faded.dac[i].r = static_cast<std::uint8_t>(faded.dac[i].r * level / 63);
+      faded.dac[i].g = static_cast<std::uint8_t>(faded.dac[i].g * level / 63);
+      faded.dac[i].b = static_cast<std::uint8_t>(faded.dac[i].b * level / 63);
+    }
+    r.show(faded);
+    EXPECT_EQ(r.last, "") << level;
+  }
+  EXPECT_TRUE(noColourWanted("1"));
+  EXPECT_FALSE(noColourWanted(""));
+  EXPECT_FALSE(noColourWanted(nullptr));
+}
+
 TEST(RendererTest, CursorPositionVisibilityAndShape) {
   Rendered r(ColourMode::Truecolor, 82, 27);  // offset by one column and one row
   pc::Frame f = standardFrame();

@@ -59,7 +59,9 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
     error = "the terminal is already in use";
     return nullptr;
   }
-  ColourMode mode = detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
+  ColourMode mode = noColourWanted(envOr(options.noColor, "NO_COLOR"))
+                        ? ColourMode::Monochrome
+                        : detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
   bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
   int escDelay = KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"));
   std::unique_ptr<TerminalHost> host(new TerminalHost(options, mode, linuxConsole, escDelay));

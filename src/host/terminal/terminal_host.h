@@ -56,7 +56,7 @@ class TerminalHost final : public pc::Host {
     int inputFd = 0;
     int outputFd = 1;
     // Unset: taken from the environment.
-    std::optional<std::string> term, colorterm, escDelay;
+    std::optional<std::string> term, colorterm, escDelay, noColor;
   };
 
   // Takes the terminal over, or gives null and a one-line reason (standard
