@@ -376,6 +376,9 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
   RunFolder folder;
   const std::string bad = fs::path(folder.config()).parent_path().string() + "/bad.conf";
   file_test::WriteBytes(bad, "# the board\nboard_colour = red\n");
+  // Nothing of a hostile file reaches the terminal raw.
+  const std::string hostile = fs::path(bad).replace_filename("hostile.conf").string();
+  file_test::WriteBytes(hostile, "\033]0;PWNED\007\033[2J\033[31mred = x\n");
   const std::string usage = RunWithoutTerminal({"--help"}, folder.config()).out;
   ASSERT_TRUE(usage.starts_with("Usage: jixgen [OPTION]\n")) << usage;
   const std::string tryHelp = "Try 'jixgen --help' for more information.\n";
@@ -405,6 +408,13 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
       {{"--help"}, good, true, 1, "", "jixgen: write error: No space left on device\n"},
       {{"-V"}, good, true, 1, "", "jixgen: write error: No space left on device\n"},
       {{}, bad, false, 1, "", "jixgen: " + bad + ":2: unknown key \"board_colour\"\n"},
+      {{},
+       hostile,
+       false,
+       1,
+       "",
+       "jixgen: " + hostile + ":1: unknown key \"\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31mred\"\n"},
+      {{}, "/dev/zero", false, 1, "", "jixgen: /dev/zero: Not a regular file\n"},
       {{}, good, false, 1, "", "*"},  // no terminal
   };
   for (const Case& c : cases) {

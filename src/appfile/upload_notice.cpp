@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/printable.h"
 
 namespace {
 
@@ -32,24 +33,38 @@ std::string Join(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
-// The whole file, or the errno that stopped the reading.
-int ReadWholeFile(const std::string& path, std::string& text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+// The whole file, or why it cannot be read. Only a small regular file is
+// read: O_NONBLOCK keeps a FIFO from holding the open, the fstat refuses it
+// (and a device such as /dev/zero) before a byte is read, and the size is
+// checked again while reading in case the file grows.
+std::string ReadWholeFile(const std::string& path, std::string& text) {
+  const std::string shown = pc::Printable(path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return shown + ": " + std::strerror(errno);
+  auto fail = [&](std::string reason) {
+    ::close(fd);
+    return shown + ": " + reason;
+  };
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return fail(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return fail(std::strerror(EISDIR));
+  if (!S_ISREG(status.st_mode)) return fail("Not a regular file");
+  const std::string tooLarge = "Larger than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB";
+  if (status.st_size > static_cast<off_t>(kMaxSettingsFileSize)) return fail(tooLarge);
   char block[4096];
   for (;;) {
     ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      return error;
-    }
+    if (got < 0) return fail(std::strerror(errno));
     if (got == 0) break;
     text.append(block, static_cast<std::size_t>(got));
+    if (text.size() > kMaxSettingsFileSize) return fail(tooLarge);
   }
   ::close(fd);
-  return 0;
+  return {};
 }
 
 std::string_view Trim(std::string_view text) {
@@ -145,13 +160,13 @@ bool CheckPlain(std::string_view text, std::string& problem) {
 }
 
 std::string Fault(const std::string& file, int line, std::string_view what) {
-  return file + ":" + std::to_string(line) + ": " + std::string(what);
+  return pc::Printable(file) + ":" + std::to_string(line) + ": " + std::string(what);
 }
 
 // Reads one settings file into settings; the fault, if any.
 std::string ReadSettingsFile(const std::string& path, Settings& settings) {
   std::string text;
-  if (int error = ReadWholeFile(path, text); error != 0) return path + ": " + std::strerror(error);
+  if (std::string fault = ReadWholeFile(path, text); !fault.empty()) return fault;
   if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a byte-order mark some editors write
 
   std::string_view rest = text;
@@ -187,19 +202,19 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     } else if (key == "upload_url") {
       plain = &settings.uploadUrl;
     } else if (key != "pace" && key != "palette" && key != "motion" && key != "idle_timeout") {
-      return Fault(path, lineNumber, "unknown key \"" + std::string(key) + "\"");
+      return Fault(path, lineNumber, "unknown key \"" + pc::Printable(key) + "\"");
     }
 
     std::string bytes, problem;
     if (plain) {
       if (!CheckPlain(value, problem)) {
-        return Fault(path, lineNumber, "the value of " + std::string(key) + " " + problem);
+        return Fault(path, lineNumber, "the value of " + pc::Printable(key) + " " + problem);
       }
       plain->assign(value);
       continue;
     }
     if (!ToCp437(value, bytes, problem)) {
-      return Fault(path, lineNumber, "the value of " + std::string(key) + " " + problem);
+      return Fault(path, lineNumber, "the value of " + pc::Printable(key) + " " + problem);
     }
     if (target) {
       target->assign(bytes);
@@ -255,15 +270,14 @@ SettingsResult LoadSettings(const Environment& environment) {
     } else if (Given(environment.home)) {
       candidates.push_back(Join(*environment.home, ".config/jixgen/jixgen.conf"));
     }
+    // A place that cannot be looked at (a home folder others may not
+    // enter, say) holds no file as far as the lookup goes; a file that is
+    // there but cannot be read is a fault, found when it is read.
     for (const std::string& candidate : candidates) {
       struct stat status;
       if (::stat(candidate.c_str(), &status) == 0) {
         result.file = candidate;
         break;
-      }
-      if (errno != ENOENT && errno != ENOTDIR) {
-        result.fault = candidate + ": " + std::strerror(errno);
-        return result;
       }
     }
   }

@@ -6,10 +6,13 @@
 // must then exist), otherwise the first that exists of ./jixgen.conf,
 // jixgen.conf beside the executable and
 // $XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf).
-// No file at all gives the defaults. $JIXGEN_PACE overrides pace and
+// A place on the list that cannot be looked at counts as holding no file;
+// the file found must be a regular file of at most 64 KiB. No file at all
+// gives the defaults. $JIXGEN_PACE overrides pace and
 // $JIXGEN_MOTION overrides motion.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -38,6 +41,8 @@ struct Settings {
 };
 
 constexpr int kMaxPace = 1000;
+// A settings file is a small regular file; anything else is refused unread.
+constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
 constexpr int kMaxIdleTimeout = 86400;
 
 // What the lookup reads from the outside world, so that tests can give

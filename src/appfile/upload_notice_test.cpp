@@ -1,6 +1,7 @@
 #include "appfile/upload_notice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -118,6 +119,10 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"board_name", "expected a line of the form key = value"},
       {"= Nowhere", "expected a line of the form key = value"},
       {"board_colour = red", "unknown key \"board_colour\""},
+      // What the file says reaches the terminal escaped, and cut.
+      {"\x1b]0;PWNED\x07\x1b[2J\x1b[31mred = x", "unknown key \"\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31mred\""},
+      {"\x9b\xff = x", "unknown key \"\\x9b\\xff\""},
+      {"\x1b[31m\xff = x", "unknown key \"\\x1b[31m\\xff\""},
       {"board_name = a\tb", "the value of board_name holds a control character (U+0009)"},
       {"guest_alias = \xC2\x85", "the value of guest_alias holds a control character (U+0085)"},
       {"board_name = 5 \xE2\x82\xAC",
@@ -171,6 +176,62 @@ TEST_F(SettingsTest, JixgenMotionOverTheFile) {
   EXPECT_EQ(LoadSettings(environment_).settings.motion, MotionSetting::Reduced);
   environment_.jixgenMotion = "still";
   EXPECT_EQ(LoadSettings(environment_).fault, "JIXGEN_MOTION: motion must be full or reduced");
+}
+
+// Before a byte is read: what is not a small regular file is refused, and
+// nothing waits on a FIFO.
+TEST_F(SettingsTest, OnlyASmallRegularFileIsRead) {
+  file_test::FifoWatchdog fifo(root_ + "/fifo.conf");
+  std::string justFits(kMaxSettingsFileSize, '#');
+  justFits.back() = '\n';
+  WriteBytes("fits.conf", justFits);
+  WriteBytes("large.conf", justFits + "\n");
+  fs::create_directory("folder.conf");
+  struct Case {
+    std::string file, fault;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero: Not a regular file"},
+      {"/dev/null", "/dev/null: Not a regular file"},
+      {root_ + "/fifo.conf", root_ + "/fifo.conf: Not a regular file"},
+      {root_ + "/folder.conf", root_ + "/folder.conf: Is a directory"},
+      {root_ + "/large.conf", root_ + "/large.conf: Larger than 64 KiB"},
+      {root_ + "/fits.conf", ""},
+  };
+  for (const Case& c : cases) {
+    environment_.jixgenConfig = c.file;
+    EXPECT_EQ(LoadSettings(environment_).fault, c.fault) << c.file;
+  }
+  EXPECT_FALSE(fifo.rescued());
+  // The file's name is outside text too.
+  environment_.jixgenConfig = root_ + "/\x1b[2J.conf";
+  EXPECT_EQ(LoadSettings(environment_).fault, root_ + "/\\x1b[2J.conf: No such file or directory");
+}
+
+// Root can look everywhere, so this runs as an ordinary user.
+TEST_F(SettingsTest, APlaceThatCannotBeLookedAtHoldsNoFile) {
+  file_test::HandFolderToOrdinaryUser(root_);
+  file_test::HandFolderToOrdinaryUser(root_ + "/work");
+  file_test::ChildResult child = file_test::RunInChild([this] {
+    file_test::BecomeOrdinaryUser();
+    std::string results;
+    auto load = [&] {
+      SettingsResult result = LoadSettings(environment_);
+      results += "[" + result.fault + "] ";
+    };
+    environment_.home = "/root";  // a home the user may not enter
+    load();
+    ::chmod((root_ + "/work").c_str(), 0);  // nor the working directory
+    load();
+    ::chmod((root_ + "/work").c_str(), 0755);
+    WriteBytes(root_ + "/work/jixgen.conf", "pace = 10\n");
+    ::chmod((root_ + "/work/jixgen.conf").c_str(), 0);  // there, but unreadable
+    load();
+    environment_.jixgenConfig = root_ + "/missing.conf";  // asked for: must exist
+    load();
+    return results;
+  });
+  EXPECT_EQ(child.text, "[] [] [" + root_ + "/work/jixgen.conf: Permission denied] [" + root_ +
+                            "/missing.conf: No such file or directory] ");
 }
 
 }  // namespace

@@ -51,6 +51,20 @@ TEST_F(IoErrorTest, FirstFailureCounts) {
   }
 }
 
+// The name and the folder come from outside: the reason line shows their
+// control characters escaped and cuts them short.
+TEST_F(IoErrorTest, TheReasonLineQuotesNamesEscapedAndCut) {
+  const std::string folder = "/tmp/\x1b]0;PWNED\x07" + std::string(70, 'f');
+  IoError::Set(5, folder + "/\x1b[2J-JIX.APP", "Permission denied");
+  try {
+    FailOnIoError();
+    FAIL();
+  } catch (const pc::ProgramExit& end) {
+    EXPECT_EQ(end.stderrText, "jixgen: \\x1b[2J-JIX.APP in /tmp/\\x1b]0;PWNED\\x07" + std::string(45, 'f') +
+                                  "...: Permission denied\n");
+  }
+}
+
 TEST_F(IoErrorTest, LocateGivesTheNameAndItsAbsoluteFolder) {
   const std::string here = std::filesystem::current_path().string();
   struct Case {

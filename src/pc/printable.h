@@ -1,0 +1,22 @@
+// Text from outside the program (a settings key or value, a file name, a
+// reason the system gives) made fit to be quoted in a message on a
+// terminal: nothing in it can move the cursor, set a title or change
+// colours, and a long one does not flood the line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// How many characters of the text a message quotes at most.
+constexpr std::size_t kQuotedCharacters = 60;
+
+// The text with every control character (C0, DEL, C1), every character
+// that changes the direction or visibility of text, and every byte that is
+// not well-formed UTF-8 written as \xHH per byte, and a backslash as \\.
+// Past kQuotedCharacters characters it is cut and ends in "...".
+std::string Printable(std::string_view text);
+
+}  // namespace pc

@@ -1,0 +1,43 @@
+#include "pc/printable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Printable, ControlsAndBrokenUtf8ShowAsEscapesAndLongTextIsCut) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"board_name", "board_name"},
+      {"", ""},
+      {"caf\xC3\xA9 \xE2\x96\x91", "caf\xC3\xA9 \xE2\x96\x91"},  // UTF-8 stays as it is
+      {"\x1b]0;PWNED\x07\x1b[2J\x1b[31mred", "\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31mred"},
+      {"tab\there\r\n\x7f", "tab\\x09here\\x0d\\x0a\\x7f"},
+      {"c1 \xC2\x9B"
+       "31m",
+       "c1 \\xc2\\x9b31m"},  // CSI as one C1 character
+      {"\xE2\x80\xAE"
+       "txt.exe",
+       "\\xe2\\x80\\xaetxt.exe"},                  // right-to-left override
+      {"bad \xFF\xC3 end", "bad \\xff\\xc3 end"},  // not UTF-8, and cut short
+      {"\xC0\xAF overlong", "\\xc0\\xaf overlong"},
+      {"\xED\xA0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
+      {"back\\slash", "back\\\\slash"},  // so an escape cannot be forged
+      {std::string(60, 'k'), std::string(60, 'k')},
+      {std::string(61, 'k'), std::string(60, 'k') + "..."},
+      {std::string(59, 'k') + "\xE2\x96\x91\xE2\x96\x91", std::string(59, 'k') + "\xE2\x96\x91..."},
+      {std::string(100000, '\x1b'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 60; ++i) s += "\\x1b";
+         return s + "...";
+       }()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pc::Printable(c.text), c.shown) << c.shown;
+  }
+}
+
+}  // namespace
