@@ -18,6 +18,7 @@
 #include "flow/run_state.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/machine.h"
+#include "pc/printable.h"
 #include "pc/program_exit.h"
 #include "screen/console.h"
 #include "screen/palette_fader.h"
@@ -116,12 +117,12 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
         option.apply(line, attached);
         return std::nullopt;
       }
-      if (i + 1 >= argc) return "option '" + std::string(shownName) + "' requires an argument";
+      if (i + 1 >= argc) return "option '" + pc::Printable(shownName) + "' requires an argument";
       option.apply(line, argv[++i]);
       return std::nullopt;
     };
     if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-      return "extra operand '" + std::string(argument) + "'";
+      return "extra operand '" + pc::Printable(argument) + "'";
     }
     if (argument == "--") {
       optionsEnded = true;
@@ -145,8 +146,8 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
           ++matches;
         }
       }
-      if (matches == 0) return "unrecognized option '" + std::string(argument) + "'";
-      if (matches > 1) return "option '--" + std::string(name) + "' is ambiguous";
+      if (matches == 0) return "unrecognized option '" + pc::Printable(argument) + "'";
+      if (matches > 1) return "option '--" + pc::Printable(name) + "' is ambiguous";
       std::string shown = "--" + std::string(found->longName);
       if (found->valueName.empty()) {
         if (equals != std::string_view::npos) return "option '" + shown + "' doesn't allow an argument";
@@ -161,7 +162,7 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
       for (const Option& option : kOptions) {
         if (option.shortName != 0 && option.shortName == argument[k]) found = &option;
       }
-      if (!found) return "invalid option -- '" + std::string(1, argument[k]) + "'";
+      if (!found) return "invalid option -- '" + pc::Printable(argument.substr(k, 1)) + "'";
       if (found->valueName.empty()) {
         found->apply(line, "");
         continue;

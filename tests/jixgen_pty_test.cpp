@@ -403,6 +403,7 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
       {{"-hx"}, good, false, 0, usage, ""},
       {{"-xh"}, good, false, 1, "", "jixgen: invalid option -- 'x'\n" + tryHelp},
       {{"notes.txt"}, good, false, 1, "", "jixgen: extra operand 'notes.txt'\n" + tryHelp},
+      {{"\x1b]0;PWNED\x07"}, good, false, 1, "", "jixgen: extra operand '\\x1b]0;PWNED\\x07'\n" + tryHelp},
       {{"--", "-h"}, good, false, 1, "", "jixgen: extra operand '-h'\n" + tryHelp},
       {{"--help=yes"}, good, false, 1, "", "jixgen: option '--help' doesn't allow an argument\n" + tryHelp},
       {{"--help"}, good, true, 1, "", "jixgen: write error: No space left on device\n"},
