@@ -1,4 +1,4 @@
-// Every answer of one run. There is one instance, kept by the main flow for
+// Every answer of one run. There is one instance, kept in flow/run_state for
 // the whole run; the forms and questionnaires fill it and the application
 // writer reads it.
 //
@@ -6,7 +6,7 @@
 // the first entry at index 0: entry k of a list is [k - 1]. The flag
 // indexes below name the check-list items, in list order.
 //
-// Beside the record the main flow keeps the two values the writer needs:
+// Beside the record the run keeps the two values the writer needs (flow/run_state):
 //   pc::CountedString<> ApplicationFileName;  // initials + kApplicationFileSuffix
 //   bool FileCreated;                          // false until the header is written
 #pragma once
@@ -21,7 +21,6 @@
 namespace FieldWidth {
 constexpr std::size_t Alias = 29;
 constexpr std::size_t RealName = 25;
-constexpr std::size_t PhoneNumber = 12;
 constexpr std::size_t Location = 26;
 constexpr std::size_t Reference = 33;  // UserRefs, Affiliations, BoardRefs
 constexpr std::size_t Note = 37;
@@ -69,11 +68,3 @@ struct ApplicantRecord {
   Text BoardNumber;
   Text BoardNup;
 };
-
-// The texts the four hardware menus give, item 1 at index 0.
-constexpr std::array<std::string_view, 6> kModemSpeeds = {"2400", "4800", "9600", "14.4k", "19.2k", "28.8k"};
-constexpr std::array<std::string_view, 6> kComputerTypes = {"8088",    "80286",   "80386sx",
-                                                            "80386dx", "80486sx", "80486dx"};
-constexpr std::array<std::string_view, 6> kGraphicsCards = {"Monochrome", "CGA", "EGA", "VGA", "SVGA", "XGA"};
-constexpr std::array<std::string_view, 6> kSoundCards = {"PC Speaker",    "Disney Sound Card", "Adlib",
-                                                         "Sound Blaster", "Sound Blaster PRO", "GUS"};

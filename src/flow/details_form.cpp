@@ -15,20 +15,18 @@ namespace {
 
 // Each text field ends at column 75, inside the form's frame.
 constexpr int kReferenceColumn = 43;
-constexpr int kReferenceWidth = 33;
 
 struct HardwareQuestion {
   std::int16_t menu;
   std::string_view prompt;  // 35 characters, so each covers the one before
-  const std::array<std::string_view, 6>& texts;
   pc::CountedString<> ApplicantRecord::*field;
 };
 
 const std::array<HardwareQuestion, 4> kHardware = {{
-    {2, "Please choose your modem speed..   ", kModemSpeeds, &ApplicantRecord::ModemSpeed},
-    {3, "Please choose your computer type.. ", kComputerTypes, &ApplicantRecord::ComputerType},
-    {4, "Please choose your graphics card.. ", kGraphicsCards, &ApplicantRecord::GraphicsCard},
-    {5, "Please choose your sound card..    ", kSoundCards, &ApplicantRecord::SoundCard},
+    {2, "Please choose your modem speed..   ", &ApplicantRecord::ModemSpeed},
+    {3, "Please choose your computer type.. ", &ApplicantRecord::ComputerType},
+    {4, "Please choose your graphics card.. ", &ApplicantRecord::GraphicsCard},
+    {5, "Please choose your sound card..    ", &ApplicantRecord::SoundCard},
 }};
 
 pc::CountedString<> AskPhoneNumber(int column, int row) {
@@ -45,14 +43,14 @@ pc::CountedString<> AskPhoneNumber(int column, int row) {
 }  // namespace
 
 void FillDetailsForm() {
-  Applicant.Alias = AskLine(47, 2, 29);
-  Applicant.RealName = AskLine(51, 3, 25);
+  Applicant.Alias = AskLine(47, 2, FieldWidth::Alias);
+  Applicant.RealName = AskLine(51, 3, FieldWidth::RealName);
   Applicant.VoiceNumber = AskPhoneNumber(54, 4);
   Applicant.DataNumber = AskPhoneNumber(53, 5);
-  Applicant.Location = AskLine(50, 6, 26);
-  AskChainedLines(Applicant.UserRefs, kReferenceColumn, 9, kReferenceWidth);
-  AskChainedLines(Applicant.BoardRefs, kReferenceColumn, 14, kReferenceWidth);
-  AskChainedLines(Applicant.Affiliations, kReferenceColumn, 19, kReferenceWidth);
+  Applicant.Location = AskLine(50, 6, FieldWidth::Location);
+  AskChainedLines(Applicant.UserRefs, kReferenceColumn, 9, FieldWidth::Reference);
+  AskChainedLines(Applicant.BoardRefs, kReferenceColumn, 14, FieldWidth::Reference);
+  AskChainedLines(Applicant.Affiliations, kReferenceColumn, 19, FieldWidth::Reference);
 
   // One variable for all four menus: each opens on the item number chosen
   // in the one before.
@@ -65,7 +63,7 @@ void FillDetailsForm() {
     Console::Write(question.prompt);
     Console::NewLine();
     std::int16_t chosen = BarMenu(choice, question.menu, 48, 11, 7, 0, 15, 4);
-    Applicant.*question.field = question.texts[static_cast<std::size_t>(chosen - 1)];
+    Applicant.*question.field = MenuItemName(question.menu, chosen);
   }
   NormalCursor();
 }

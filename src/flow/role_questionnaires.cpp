@@ -20,7 +20,6 @@ void ResetSkillCheckList() { SkillCheckList = CheckListRecord{}; }
 namespace {
 
 constexpr int kPanelColumn = 8;
-constexpr int kRoleLineWidth = 22;
 constexpr std::uint8_t kMarkSquare = 254;
 
 void PanelColours() {
@@ -83,7 +82,7 @@ void AskRoleLines(std::string_view first, std::string_view second,
   PanelColours();
   WritePrompts(first, second);
   PanelColours();
-  AskChainedLines(lines, kPanelColumn, 11, kRoleLineWidth);
+  AskChainedLines(lines, kPanelColumn, 11, FieldWidth::RoleLine);
   ClearRolePanel();
 }
 
@@ -139,12 +138,12 @@ void AskBoardInfo() {
     Console::MoveCursor(kPanelColumn, field.row);
     Console::Write(field.label);
     Console::NewLine();
-    field.answer = AskLine(kPanelColumn, field.row + 1, kRoleLineWidth);
+    field.answer = AskLine(kPanelColumn, field.row + 1, FieldWidth::RoleLine);
   }
   ClearRolePanel();
 }
 
 void AskNotes() {
   PresentImage(art::NotesImage);
-  AskChainedLines(Applicant.Notes, 24, 12, 37);
+  AskChainedLines(Applicant.Notes, 24, 12, FieldWidth::Note);
 }

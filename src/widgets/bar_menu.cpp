@@ -59,6 +59,15 @@ std::uint8_t ReadMenuCode() {
 
 }  // namespace
 
+std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
+  std::string_view text;
+  if (menu == 1 && item >= 1 && item <= 8) text = kRoleMenu[item - 1];
+  if (menu >= 2 && menu <= 5 && item >= 1 && item <= 6) text = kHardwareMenus[menu - 2][item - 1];
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 void ResetMenuItems() {
   MenuItems = {};
   MenuItemCount = 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/counted_string.h"
 
@@ -14,6 +15,9 @@ extern std::int16_t MenuItemCount;
 // Menu 1 the roles, 2 modem speed, 3 computer type, 4 graphics card, 5 sound
 // card. A six-item menu leaves items 7 and 8 alone; another number changes nothing.
 void LoadMenuItems(std::int16_t menu);
+// Item k of a menu without the blanks that set the bar's width ("14.4k"):
+// the answer it gives. Empty for an item the menu lacks.
+std::string_view MenuItemName(std::int16_t menu, std::int16_t item);
 // No menu loaded.
 void ResetMenuItems();
 

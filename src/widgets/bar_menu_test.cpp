@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "key_list.h"
@@ -48,6 +49,17 @@ TEST(BarMenuItems, EveryItemIsAsWideAsItsBar) {
   EXPECT_EQ(MenuItems[5], "       28.8k       ");
   LoadMenuItems(5);
   EXPECT_EQ(MenuItems[1], " Disney Sound Card ");
+}
+
+TEST(BarMenuItems, AnItemsNameIsItsTextWithoutTheBlanks) {
+  EXPECT_EQ(MenuItemName(1, 7), "Distribution Site");
+  EXPECT_EQ(MenuItemName(2, 4), "14.4k");
+  EXPECT_EQ(MenuItemName(3, 1), "8088");
+  EXPECT_EQ(MenuItemName(4, 1), "Monochrome");
+  EXPECT_EQ(MenuItemName(5, 2), "Disney Sound Card");
+  EXPECT_EQ(MenuItemName(5, 5), "Sound Blaster PRO");
+  for (auto [menu, item] : {std::pair{2, 7}, {2, 0}, {6, 1}, {0, 1}})
+    EXPECT_EQ(MenuItemName(static_cast<std::int16_t>(menu), static_cast<std::int16_t>(item)), "");
 }
 
 TEST(BarMenuItems, SixItemMenusAndUnknownMenusLeaveTheRestAlone) {
