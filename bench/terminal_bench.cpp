@@ -34,7 +34,7 @@ namespace {
 using namespace host::terminal;
 using Clock = std::chrono::steady_clock;
 
-pc::Frame imageFrame(const std::array<std::uint8_t, 4000>& image) {
+pc::Frame imageFrame(const pc::ScreenImage& image) {
   pc::Frame f;
   pc::SetBootPalette(f);
   std::copy(image.begin(), image.end(), f.cells.begin());

@@ -47,7 +47,7 @@ class CheckingHost : public host::headless::HeadlessHost {
   }
 };
 
-using Screen = std::array<std::uint8_t, pc::kScreenBytes>;
+using Screen = pc::ScreenImage;
 
 // A machine on a checking host, started as the program starts.
 struct Bench {

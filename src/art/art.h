@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/frame.h"
+
 namespace art {
 
-// 80 x 25 screens: character byte, attribute byte, 160 bytes a row.
-extern const std::array<std::uint8_t, 4000> TitleImage;
-extern const std::array<std::uint8_t, 4000> RoleMenuImage;
-extern const std::array<std::uint8_t, 4000> DetailsImage;
-extern const std::array<std::uint8_t, 4000> ClosingImage;
-extern const std::array<std::uint8_t, 4000> NotesImage;
+// 80 x 25 screens.
+extern const pc::ScreenImage TitleImage;
+extern const pc::ScreenImage RoleMenuImage;
+extern const pc::ScreenImage DetailsImage;
+extern const pc::ScreenImage ClosingImage;
+extern const pc::ScreenImage NotesImage;
 
 // The application file's logo: 11 lines of 78 CP437 bytes, stored back to back.
 extern const std::array<std::uint8_t, 858> HeaderLogoBytes;

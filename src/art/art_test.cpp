@@ -11,7 +11,7 @@
 
 namespace {
 
-using Image = std::array<std::uint8_t, 4000>;
+using Image = pc::ScreenImage;
 
 constexpr std::uint8_t kBlank = 0x0F;
 

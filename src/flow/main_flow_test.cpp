@@ -109,7 +109,7 @@ TEST_F(MainFlowTest, ScreensFollowEachOtherUnderAFade) {
   host_.key(pc::Char('x'));
   MainFlow();
 
-  const std::vector<std::pair<const char*, const std::array<std::uint8_t, 4000>*>> images = {
+  const std::vector<std::pair<const char*, const pc::ScreenImage*>> images = {
       {"start", &start_.cells},           {"title", &art::TitleImage}, {"details", &art::DetailsImage},
       {"role menu", &art::RoleMenuImage}, {"notes", &art::NotesImage}, {"closing", &art::ClosingImage}};
   std::vector<std::string> shown;

@@ -4,7 +4,7 @@
 #include "screen/palette_fader.h"
 #include "screen/screen_images.h"
 
-void PresentImage(const std::array<std::uint8_t, 4000>& image) {
+void PresentImage(const pc::ScreenImage& image) {
   HideCursor();
   FadeOut();
   ShowImage(image);

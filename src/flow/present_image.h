@@ -2,7 +2,6 @@
 // fade in, normal cursor.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "pc/frame.h"
 
-void PresentImage(const std::array<std::uint8_t, 4000>& image);
+void PresentImage(const pc::ScreenImage& image);

@@ -8,7 +8,12 @@ namespace pc {
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
-constexpr int kScreenBytes = kColumns * kRows * 2;
+constexpr int kRowBytes = kColumns * 2;  // a cell is a character byte, then an attribute byte
+constexpr int kScreenBytes = kRowBytes * kRows;
+
+// A whole text screen, row by row from the top left (4000 bytes): the text
+// buffer, a save slot, an image.
+using ScreenImage = std::array<std::uint8_t, kScreenBytes>;
 
 struct Rgb6 {
   std::uint8_t r = 0, g = 0, b = 0;  // 6-bit DAC components, 0-63
@@ -16,8 +21,8 @@ struct Rgb6 {
 };
 
 struct Frame {
-  // The text buffer of the current video mode: character byte, attribute byte, 160 bytes a row.
-  std::array<std::uint8_t, kScreenBytes> cells{};
+  // The text buffer of the current video mode.
+  ScreenImage cells{};
   std::array<Rgb6, 256> dac{};
   std::array<std::uint8_t, 16> attributePalette{};  // colour number -> DAC index
   int cursorColumn = 1;                             // 1-based
@@ -33,7 +38,7 @@ struct Frame {
   // The DAC colour that an attribute's colour number (0-15) shows.
   Rgb6 colour(int colourNumber) const { return dac[attributePalette[colourNumber & 15]]; }
 
-  static constexpr int offset(int column, int row) { return ((row - 1) * kColumns + (column - 1)) * 2; }
+  static constexpr int offset(int column, int row) { return (row - 1) * kRowBytes + (column - 1) * 2; }
 };
 
 }  // namespace pc

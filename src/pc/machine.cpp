@@ -38,10 +38,10 @@ Machine::Machine(Host& host, Adapter adapter, std::uint8_t videoMode)
   clearScreen(kMonoSegment);
 }
 
-std::array<std::uint8_t, kScreenBytes>& Machine::segmentBytes(std::uint16_t segment) {
+ScreenImage& Machine::segmentBytes(std::uint16_t segment) {
   return segment == kMonoSegment ? mono_ : colour_;
 }
-const std::array<std::uint8_t, kScreenBytes>& Machine::segmentBytes(std::uint16_t segment) const {
+const ScreenImage& Machine::segmentBytes(std::uint16_t segment) const {
   return segment == kMonoSegment ? mono_ : colour_;
 }
 

@@ -85,15 +85,15 @@ class Machine {
   Frame snapshot() const;
 
  private:
-  std::array<std::uint8_t, kScreenBytes>& segmentBytes(std::uint16_t segment);
-  const std::array<std::uint8_t, kScreenBytes>& segmentBytes(std::uint16_t segment) const;
+  ScreenImage& segmentBytes(std::uint16_t segment);
+  const ScreenImage& segmentBytes(std::uint16_t segment) const;
   void clearScreen(std::uint16_t segment);
 
   Host* host_;
   Adapter adapter_;
   std::uint8_t mode_;
-  std::array<std::uint8_t, kScreenBytes> colour_{};
-  std::array<std::uint8_t, kScreenBytes> mono_{};
+  ScreenImage colour_{};
+  ScreenImage mono_{};
   std::array<Rgb6, 256> dac_{};
   std::array<std::uint8_t, 16> attributePalette_{};
   int dacReadIndex_ = 0, dacReadComponent_ = 0;

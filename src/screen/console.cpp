@@ -18,8 +18,9 @@ std::uint16_t displaySegment() {
 void scrollUp() {
   pc::Machine& m = pc::machine();
   std::uint16_t segment = displaySegment();
-  for (std::size_t i = 0; i < pc::kScreenBytes - 160; ++i) m.poke(segment, i, m.peek(segment, i + 160));
-  for (std::size_t i = pc::kScreenBytes - 160; i < pc::kScreenBytes; i += 2) {
+  for (std::size_t i = 0; i < pc::kScreenBytes - pc::kRowBytes; ++i)
+    m.poke(segment, i, m.peek(segment, i + pc::kRowBytes));
+  for (std::size_t i = pc::kScreenBytes - pc::kRowBytes; i < pc::kScreenBytes; i += 2) {
     m.poke(segment, i, ' ');
     m.poke(segment, i + 1, textAttr);
   }

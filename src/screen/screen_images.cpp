@@ -6,7 +6,7 @@
 namespace {
 
 struct ScreenSlot {
-  ScreenImages::Image cells{};
+  pc::ScreenImage cells{};
   int column = 1;
   int row = 1;
 };
@@ -17,7 +17,7 @@ bool validSlot(int slot) { return slot >= 1 && slot <= ScreenImages::kSlots; }
 
 }  // namespace
 
-void ShowImage(const ScreenImages::Image& image) {
+void ShowImage(const pc::ScreenImage& image) {
   pc::machine().copyIn(pc::kColourSegment, image.data(), image.size());
 }
 

@@ -2,16 +2,14 @@
 // slots that keep a screen with its cursor position.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "pc/frame.h"
 
 namespace ScreenImages {
-using Image = std::array<std::uint8_t, 4000>;
 constexpr int kSlots = 4;
 }  // namespace ScreenImages
 
 // The 4000 bytes go unchanged to B800h:0000; the cursor is not touched.
-void ShowImage(const ScreenImages::Image& image);
+void ShowImage(const pc::ScreenImage& image);
 // Slots 1-4: the cursor position first, then the 4000 bytes at B800h:0000.
 void SaveScreen(int slot);
 void RestoreScreen(int slot);

@@ -8,17 +8,17 @@ namespace {
 
 using ScreenImagesTest = ProgramFixture;
 
-ScreenImages::Image patterned(std::uint8_t seed) {
-  ScreenImages::Image image;
+pc::ScreenImage patterned(std::uint8_t seed) {
+  pc::ScreenImage image;
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return image;
 }
 
 TEST_F(ScreenImagesTest, ShowImageCopiesAllBytesAndLeavesTheCursor) {
   Console::MoveCursor(12, 9);
-  ScreenImages::Image image = patterned(3);
+  pc::ScreenImage image = patterned(3);
   ShowImage(image);
-  std::array<std::uint8_t, 4000> shown;
+  pc::ScreenImage shown;
   machine_.copyOut(pc::kColourSegment, shown.data(), shown.size());
   EXPECT_EQ(shown, image);
   EXPECT_EQ(Console::CursorColumn(), 12);
@@ -29,7 +29,7 @@ TEST_F(ScreenImagesTest, SaveImagesRestoreGivesTheScreenAndCursorBack) {
   Console::MoveCursor(3, 3);
   Console::Write("the user's screen");
   Console::MoveCursor(1, 24);
-  std::array<std::uint8_t, 4000> before;
+  pc::ScreenImage before;
   machine_.copyOut(pc::kColourSegment, before.data(), before.size());
 
   SaveScreen(1);
@@ -39,7 +39,7 @@ TEST_F(ScreenImagesTest, SaveImagesRestoreGivesTheScreenAndCursorBack) {
   ShowImage(patterned(2));
   RestoreScreen(1);
 
-  std::array<std::uint8_t, 4000> after;
+  pc::ScreenImage after;
   machine_.copyOut(pc::kColourSegment, after.data(), after.size());
   EXPECT_EQ(after, before);
   EXPECT_EQ(Console::CursorColumn(), 1);

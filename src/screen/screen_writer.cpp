@@ -79,7 +79,7 @@ std::uint8_t MakeAttr(std::uint8_t foreground, std::uint8_t background) {
 void WriteAt(std::uint8_t column, std::uint8_t row, std::uint8_t attribute, std::string_view text) {
   pc::Machine& m = pc::machine();
   text = text.substr(0, std::min<std::size_t>(text.size(), 80));
-  std::size_t offset = (static_cast<std::size_t>(row) - 1) * 160 + (static_cast<std::size_t>(column) - 1) * 2;
+  std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(column, row));
   for (char c : text) {
     auto word = static_cast<std::uint16_t>(static_cast<std::uint8_t>(c) | (attribute << 8));
     if (snowCheck) waitForRetrace(m);
