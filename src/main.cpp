@@ -223,7 +223,12 @@ int main(int argc, char** argv) {
   Notice = loaded.settings.notice;
 
   std::string error;
-  auto host = host::terminal::TerminalHost::open(error);
+  using host::terminal::TerminalHost;
+  TerminalHost::Options terminal;
+  terminal.palette = loaded.settings.palette == PaletteSetting::On    ? TerminalHost::Palette::On
+                     : loaded.settings.palette == PaletteSetting::Off ? TerminalHost::Palette::Off
+                                                                      : TerminalHost::Palette::Auto;
+  auto host = TerminalHost::open(error, terminal);
   if (!host) {
     Complain(error);
     return 1;

@@ -72,6 +72,8 @@ std::string_view colourModeName(ColourMode mode) {
       return "16";
     case ColourMode::Monochrome:
       return "monochrome";
+    case ColourMode::TerminalPalette:
+      return "palette";
   }
   return "?";
 }
@@ -101,6 +103,7 @@ std::uint32_t colourCode(ColourMode mode, Rgb8 c) {
     case ColourMode::Palette256:
       return nearest256(c);
     case ColourMode::Ansi16:
+    case ColourMode::TerminalPalette:
       return nearest16(c);
     case ColourMode::Monochrome:
       return 0;
@@ -123,12 +126,40 @@ void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool
       appendNumber(out, code);
       break;
     case ColourMode::Ansi16:
+    case ColourMode::TerminalPalette:
       appendNumber(out, (code < 8 ? 30 : 82) + code + (background ? 10 : 0));
       break;
     case ColourMode::Monochrome:
       out += background ? (code ? "7" : "27") : (code ? "1" : "22");
       break;
   }
+}
+
+Rgb8 vgaColourOfAnsi(int index) { return kAnsiAsVga[static_cast<std::size_t>(index & 15)]; }
+
+void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* entries, int count) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto hex = [&](std::uint8_t v) {
+    out += kHex[v >> 4];
+    out += kHex[v & 15];
+  };
+  if (linuxConsole) {
+    for (int i = 0; i < count; ++i) {
+      out += "\x1b]P";
+      out += kHex[entries[i].index & 15];
+      hex(entries[i].colour.r), hex(entries[i].colour.g), hex(entries[i].colour.b);
+    }
+    return;
+  }
+  if (count == 0) return;
+  out += "\x1b]4";
+  for (int i = 0; i < count; ++i) {
+    out += ';';
+    appendNumber(out, static_cast<unsigned>(entries[i].index));
+    out += ";rgb:";
+    hex(entries[i].colour.r), out += '/', hex(entries[i].colour.g), out += '/', hex(entries[i].colour.b);
+  }
+  out += '\a';
 }
 
 }  // namespace host::terminal

@@ -1,7 +1,9 @@
 // How the emulated VGA colours reach a terminal: 24-bit SGR where the
 // terminal says it takes them, else the nearest xterm 256-colour or
 // ANSI 16-colour index; with NO_COLOR, no colour at all but bold and
-// reverse video, as on a PC's monochrome adapter.
+// reverse video, as on a PC's monochrome adapter. In palette mode the cells
+// name the 16 ANSI colours and the terminal's own palette is set to the
+// emulated DAC's colours.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 namespace host::terminal {
 
-enum class ColourMode { Truecolor, Palette256, Ansi16, Monochrome };
+enum class ColourMode { Truecolor, Palette256, Ansi16, Monochrome, TerminalPalette };
 
 struct Rgb8 {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -37,6 +39,22 @@ std::uint8_t nearest256(Rgb8 c);
 // nearest to c, measured against the VGA text colours, so that every DOS
 // colour lands on its own ANSI colour.
 std::uint8_t nearest16(Rgb8 c);
+
+// The ANSI index (bit 0 red) of a VGA colour number (bit 0 blue).
+constexpr std::uint8_t ansiOfColourNumber(int n) {
+  return static_cast<std::uint8_t>((n & 8) | ((n & 1) << 2) | (n & 2) | ((n & 4) >> 2));
+}
+// The colours a VGA BIOS gives colour numbers 0-15, by ANSI index: what
+// the Linux console boots with.
+Rgb8 vgaColourOfAnsi(int index);
+
+// Appends the sequence that sets the terminal's colours index = colour for
+// the given entries (OSC 4 with all of them, or the Linux console's own).
+struct PaletteEntry {
+  int index;
+  Rgb8 colour;
+};
+void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* entries, int count);
 
 // One colour as the mode writes it: the packed RGB or the index. In
 // monochrome every colour is plain (0); the renderer sets the codes from the

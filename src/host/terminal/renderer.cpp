@@ -72,17 +72,40 @@ std::string Renderer::enterSequence() {
   return "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?1l";
 }
 
-std::string Renderer::exitSequence(bool linuxConsole) {
+std::string Renderer::exitSequence(bool linuxConsole, std::string_view paletteRestore) {
   // CAN ends any sequence a frame cut short left open, then the frame's
   // synchronized update is closed, so what follows is shown.
   std::string s = "\x18";
   s += kSyncEnd;
+  s += paletteRestore;
   s += "\x1b[?2004l\x1b[0m";
   s += linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?1049l";
   // The Linux console has no alternate screen: leave it clean.
   if (linuxConsole) s += "\x1b[H\x1b[2J";
   s += "\x1b[?25h";
+  return s;
+}
+
+std::string Renderer::paletteRestore(const std::array<std::optional<std::string>, 16>& answered,
+                                     bool linuxConsole) {
+  std::string s;
+  if (linuxConsole) {
+    PaletteEntry vga[16];
+    for (int i = 0; i < 16; ++i) vga[i] = {i, vgaColourOfAnsi(i)};
+    appendPaletteSet(s, true, vga, 16);
+    return s + "\x1b]R";
+  }
+  // Reported colours are set back as they were, not reset: a theme the
+  // user set with OSC 4 is not the terminal's default.
+  std::string set, reset;
+  for (int i = 0; i < 16; ++i) {
+    std::string& to = answered[i] ? set : reset;
+    to += ';' + std::to_string(i);
+    if (answered[i]) to += ';' + *answered[i];
+  }
+  if (!set.empty()) s += "\x1b]4" + set + "\a";
+  if (!reset.empty()) s += "\x1b]104" + reset + "\a";
   return s;
 }
 
@@ -100,6 +123,7 @@ void Renderer::clear(std::string& out) {
   pen.bg = colourCode(mode_, {0, 0, 0});
   appendSgrColour(out, mode_, pen.bg, true);
   out += "m\x1b[2J";
+  palette_ = {};
   pen_ = pen;
   cursorVisible_ = false;
   shape_ = Shape::Unknown;
@@ -149,6 +173,9 @@ Renderer::Look Renderer::lookOf(std::uint8_t ch, std::uint8_t attr,
   if (mode_ != ColourMode::Monochrome) {
     want.fg = codes[foreground];
     want.bg = codes[background];
+    // Text in its own background colour cannot be seen: a blank shows the
+    // same, costs less and leaves nothing hidden to copy.
+    if (want.fg == want.bg) want.glyph = U' ';
     return want;
   }
   // As a monochrome adapter shows the colour attributes: the bright
@@ -240,6 +267,19 @@ void Renderer::write(const Look& look, std::string& out) {
   setPen(pen, out);
 }
 
+void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
+  PaletteEntry changed[16];
+  int count = 0;
+  for (int n = 0; n < 16; ++n) {
+    int index = ansiOfColourNumber(n);
+    Rgb8 colour = widen(frame.colour(n));
+    if (palette_[index] == colour) continue;
+    palette_[index] = colour;
+    changed[count++] = {index, colour};
+  }
+  appendPaletteSet(out, linuxConsole_, changed, count);
+}
+
 void Renderer::render(const pc::Frame& frame, std::string& out) {
   if (tooSmall()) {
     renderNotice(out);
@@ -250,8 +290,10 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   const std::size_t bodyStart = out.size();
 
   // The colours of this frame: 16 foregrounds, 8 backgrounds.
+  const bool palette = mode_ == ColourMode::TerminalPalette;
   std::array<std::uint32_t, 16> codes;
-  for (int i = 0; i < 16; ++i) codes[i] = colourCode(mode_, widen(frame.colour(i)));
+  for (int i = 0; i < 16; ++i)
+    codes[i] = palette ? ansiOfColourNumber(i) : colourCode(mode_, widen(frame.colour(i)));
   const bool sameColours = valid_ && codes == lastCodes_;
 
   const bool visible = !frame.cursorHidden();
@@ -263,6 +305,7 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
     for (Look& look : shown_) look = Look{};
     valid_ = true;
   }
+  if (palette) setPalette(frame, out);
   const bool cursorOnScreen = frame.cursorRow >= 1 && frame.cursorRow <= screenRows_ &&
                               frame.cursorColumn >= 1 && frame.cursorColumn <= pc::kColumns;
   const bool showCursor = visible && cursorOnScreen;

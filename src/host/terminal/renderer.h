@@ -1,14 +1,19 @@
 // Turns frames of the emulated text screen into terminal output. It keeps
 // what the terminal shows and writes only the cells whose look changed
 // (glyph, colours, blink), with as few cursor moves and SGR changes as it
-// can, each frame wrapped in synchronized-output markers. The 80 x 25
+// can, each frame wrapped in synchronized-output markers. A cell whose
+// foreground is its background goes as a blank. In palette mode the cells
+// name colour numbers and each frame sets the terminal's colours that
+// changed. The 80 x 25
 // screen stands centred on a black terminal; at exactly 24 rows its last
 // row is left out, and a smaller terminal gets a notice instead.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/terminal/colour_mode.h"
 #include "pc/frame.h"
@@ -22,9 +27,22 @@ class Renderer {
 
   Renderer(ColourMode mode, bool linuxConsole) : mode_(mode), linuxConsole_(linuxConsole) {}
 
-  // What takes the terminal over and what gives it back, in that order.
+  // What takes the terminal over and what gives it back, in that order;
+  // paletteRestore (from paletteRestore()) puts the terminal's colours back.
   static std::string enterSequence();
-  static std::string exitSequence(bool linuxConsole);
+  static std::string exitSequence(bool linuxConsole, std::string_view paletteRestore = {});
+  // Sets colours 0-15 back to what the terminal answered (by ANSI index, as
+  // it wrote them) and resets those it did not; the Linux console gets the
+  // colours it boots with and its own reset.
+  static std::string paletteRestore(const std::array<std::optional<std::string>, 16>& answered,
+                                    bool linuxConsole);
+
+  // A new colour mode; the next frame is painted whole.
+  void setMode(ColourMode mode) {
+    mode_ = mode;
+    valid_ = false;
+  }
+  ColourMode mode() const { return mode_; }
 
   // The terminal's size; a change repaints everything.
   void resize(int columns, int rows);
@@ -59,6 +77,7 @@ class Renderer {
   bool backgroundShows(const Look& look) const;
 
   void renderNotice(std::string& out);
+  void setPalette(const pc::Frame& frame, std::string& out);
   void clear(std::string& out);
   void moveTo(int x, int y, int row, std::string& out);
   void write(const Look& look, std::string& out);
@@ -75,6 +94,8 @@ class Renderer {
   // the same is not looked at again.
   std::array<std::uint8_t, pc::kScreenBytes> lastCells_{};
   std::array<std::uint32_t, 16> lastCodes_{};
+  // In palette mode, the terminal's colours by ANSI index, where known.
+  std::array<std::optional<Rgb8>, 16> palette_{};
   Pen pen_;
   int x_ = 0, y_ = 0;  // terminal cursor, 1-based; 0 when not known
   bool cursorVisible_ = false;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -24,6 +27,9 @@ class Vterm {
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
     vterm_screen_reset(screen_, 1);
+    // libvterm keeps a palette but takes no OSC 4: set it from here.
+    fallbacks_.osc = &Vterm::onOsc;
+    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
   }
   ~Vterm() { vterm_free(vt_); }
   Vterm(const Vterm&) = delete;
@@ -43,6 +49,14 @@ class Vterm {
     char32_t g = cell(x, y).chars[0];
     return g == 0 ? U' ' : g;
   }
+  // A cell's colour as shown, through the palette where it is indexed.
+  Rgb8 shownColour(int x, int y, bool background) const {
+    VTermScreenCell c = cell(x, y);
+    VTermColor colour = background ? c.bg : c.fg;
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+  }
+  int oscCount = 0;
   VTermPos cursor() const {
     VTermPos p{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
@@ -62,6 +76,27 @@ class Vterm {
     if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean;
     return 1;
   }
+  static int onOsc(const char* command, std::size_t length, void* user) {
+    auto* self = static_cast<Vterm*>(user);
+    std::string s(command, length);
+    ++self->oscCount;
+    if (s.rfind("4;", 0) != 0) return 0;
+    std::size_t at = 2;
+    while (at < s.size()) {
+      std::size_t semi = s.find(';', at), next = s.find(';', semi + 1);
+      if (next == std::string::npos) next = s.size();
+      int index = std::stoi(s.substr(at, semi - at));
+      unsigned r = 0, g = 0, b = 0;
+      EXPECT_EQ(std::sscanf(s.substr(semi + 1, next - semi - 1).c_str(), "rgb:%2x/%2x/%2x", &r, &g, &b), 3)
+          << s;
+      VTermColor colour;
+      vterm_color_rgb(&colour, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                      static_cast<std::uint8_t>(b));
+      vterm_state_set_palette_color(vterm_obtain_state(self->vt_), index, &colour);
+      at = next + 1;
+    }
+    return 1;
+  }
   static int onDamage(VTermRect rect, void* user) {
     static_cast<Vterm*>(user)->damaged += (rect.end_row - rect.start_row) * (rect.end_col - rect.start_col);
     return 1;
@@ -70,6 +105,7 @@ class Vterm {
   VTerm* vt_;
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
+  VTermParserCallbacks fallbacks_{};
 };
 
 pc::Frame standardFrame() {
@@ -379,6 +415,109 @@ TEST(RendererTest, TooSmallNoticeWrapsOnWordsCentred) {
     }
     EXPECT_EQ(next, words.size());
   }
+}
+
+// A screen change as the program makes it: the old picture fades out, the
+// new one is drawn in black and fades in.
+std::vector<pc::Frame> fadeFrames() {
+  pc::Frame from = standardFrame(), to = standardFrame();
+  for (int i = 0; i < 2000; ++i) {
+    from.cells[2 * i] = static_cast<std::uint8_t>(i * 7),
+                   from.cells[2 * i + 1] = static_cast<std::uint8_t>(i);
+    to.cells[2 * i] = static_cast<std::uint8_t>(i * 3),
+                 to.cells[2 * i + 1] = static_cast<std::uint8_t>(i * 11);
+  }
+  from.dac[7] = {50, 10, 33};  // a colour of its own
+  std::vector<pc::Frame> frames;
+  auto fade = [&frames](pc::Frame f, int level) {
+    pc::Frame saved = f;
+    for (int i = 0; i < 64; ++i) {
+      f.dac[i] = {static_cast<std::uint8_t>(saved.dac[i].r * level / 63),
+                  static_cast<std::uint8_t>(saved.dac[i].g * level / 63),
+                  static_cast<std::uint8_t>(saved.dac[i].b * level / 63)};
+    }
+    frames.push_back(f);
+  };
+  for (int level = 63; level >= 0; level -= 3) fade(from, level);
+  for (int level = 0; level <= 63; level += 3) fade(to, level);
+  return frames;
+}
+
+// What a cell shows: its glyph in its colour where that can be seen, and
+// its background unless a full block covers it.
+struct Seen {
+  char32_t glyph = U' ';
+  Rgb8 fg, bg;
+  friend bool operator==(const Seen&, const Seen&) = default;
+  friend std::ostream& operator<<(std::ostream& o, const Seen& s) {
+    return o << static_cast<unsigned>(s.glyph) << " fg " << int{s.fg.r} << "/" << int{s.fg.g} << "/"
+             << int{s.fg.b} << " bg " << int{s.bg.r} << "/" << int{s.bg.g} << "/" << int{s.bg.b};
+  }
+};
+Seen seenAt(const Vterm& term, int x, int y) {
+  Seen s;
+  Rgb8 fg = term.shownColour(x, y, false), bg = term.shownColour(x, y, true);
+  char32_t g = term.glyph(x, y);
+  bool blink = term.cell(x, y).attrs.blink;
+  if (g != U' ' && fg != bg) s.glyph = g, s.fg = fg;
+  if (g != U'\u2588' || blink) s.bg = bg;
+  return s;
+}
+
+TEST(RendererTest, PaletteModeShowsTheTruecolorColoursThroughTheTerminalsPalette) {
+  Rendered exact(ColourMode::Truecolor, 80, 25), palette(ColourMode::TerminalPalette, 80, 25);
+  std::size_t worstStep = 0;
+  bool first = true;
+  for (const pc::Frame& f : fadeFrames()) {
+    exact.show(f);
+    palette.show(f);
+    if (!first && f.cells == fadeFrames().front().cells) worstStep = std::max(worstStep, palette.last.size());
+    first = false;
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        ASSERT_EQ(seenAt(palette.term, x, y), seenAt(exact.term, x, y)) << x << "," << y;
+      }
+    }
+  }
+  // A fade step sets colours and redraws no cell.
+  EXPECT_GT(worstStep, 0u);
+  EXPECT_LT(worstStep, 400u);
+}
+
+TEST(RendererTest, InvisibleCellsGoAsBlanks) {
+  for (ColourMode mode : {ColourMode::Truecolor, ColourMode::Ansi16, ColourMode::TerminalPalette}) {
+    Rendered r(mode, 80, 25);
+    pc::Frame f = standardFrame();
+    put(f, 1, 1, 'H', 0x00);  // black on black
+    put(f, 2, 1, 0xDB, 0x11);
+    put(f, 3, 1, 'i', 0x9C);  // blinking, seen
+    r.show(f);
+    EXPECT_EQ(r.term.glyph(1, 1), U' ');
+    EXPECT_EQ(r.term.glyph(2, 1), U' ');
+    if (mode != ColourMode::Ansi16) {
+      EXPECT_EQ(r.term.shownColour(2, 1, true), vgaColour(1));
+    }
+    EXPECT_EQ(r.term.glyph(3, 1), U'i');
+  }
+}
+
+TEST(RendererTest, PaletteIsPutBackAsTheTerminalAnsweredIt) {
+  std::array<std::optional<std::string>, 16> answered;
+  for (int i = 0; i < 16; ++i) {
+    if (i != 5) answered[i] = "rgb:" + std::to_string(i) + "0/00/ff";
+  }
+  std::string s = Renderer::paletteRestore(answered, false);
+  EXPECT_EQ(s.substr(0, 21), "\x1b]4;0;rgb:00/00/ff;1;");
+  EXPECT_NE(s.find(";15;rgb:150/00/ff\a"), std::string::npos);
+  EXPECT_EQ(s.find(";5;"), std::string::npos);
+  EXPECT_EQ(s.substr(s.size() - 8), "\x1b]104;5\a");
+  EXPECT_EQ(Renderer::paletteRestore({}, false), "\x1b]104;0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15\a");
+  std::string console = Renderer::paletteRestore({}, true);
+  EXPECT_EQ(console.substr(0, 20), "\x1b]P0000000\x1b]P1aa0000");
+  EXPECT_EQ(console.substr(console.size() - 3), "\x1b]R");
+  // The restore comes inside the exit, before the screen is left.
+  std::string exit = Renderer::exitSequence(false, s);
+  EXPECT_LT(exit.find(s), exit.find("\x1b[?1049l"));
 }
 
 TEST(RendererTest, ExitGivesTheTerminalBackEvenAfterAFrameCutShort) {

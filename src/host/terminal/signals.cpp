@@ -36,7 +36,7 @@ std::atomic<int> gTaken{0};
 int gPipe[2] = {-1, -1};
 int gInputFd = -1, gOutputFd = -1;
 termios gSaved{};
-char gExitBytes[256];
+char gExitBytes[1024];  // room for putting back 16 colours
 std::size_t gExitLength = 0;
 bool gInstalled = false;
 bool gAtExitRegistered = false;
@@ -141,6 +141,16 @@ void uninstall() {
 }
 
 void setSaved(const termios& saved) { gSaved = saved; }
+
+void setExitBytes(std::string_view exitBytes) {
+  // No handler may see the bytes half copied.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  gExitLength = std::min(exitBytes.size(), sizeof gExitBytes);
+  std::memcpy(gExitBytes, exitBytes.data(), gExitLength);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 void setTaken(bool taken) { gTaken = taken ? 1 : 0; }
 

@@ -29,6 +29,8 @@ void uninstall();
 // The settings to restore changed (after a suspend the user's may differ).
 // Called only while the terminal is not taken.
 void setSaved(const termios& saved);
+// What gives the screen back changed (the terminal's colours became known).
+void setExitBytes(std::string_view exitBytes);
 // Whether a fatal signal or exit() must give the terminal back.
 void setTaken(bool taken);
 

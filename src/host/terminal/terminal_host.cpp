@@ -72,6 +72,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
 TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs)
     : in_(options.inputFd),
       out_(options.outputFd),
+      palette_(options.palette),
+      linuxConsole_(linuxConsole),
       mode_(mode),
       renderer_(mode, linuxConsole),
       decoder_(escDelayMs),
@@ -132,7 +134,50 @@ bool TerminalHost::start(std::string& error) {
   }
   gOpen = open_ = true;
   take(false);
+  probePalette();
   return true;
+}
+
+void TerminalHost::probePalette() {
+  // No colour asked for: the terminal's colours are left alone.
+  if (palette_ == Palette::Off || mode_ == ColourMode::Monochrome) return;
+  std::string keys;
+  if (!linuxConsole_) {
+    // The console has no question for its colours (and would print one).
+    writeOut(PaletteProbe::question());
+    probing_ = true;
+    const std::int64_t until = clockNs() + kPaletteProbeWaitNs;
+    for (std::int64_t left; !probe_.fenced() && !hungUp_ && (left = until - clockNs()) > 0;) {
+      pollfd fds[2] = {{in_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
+      timespec ts{left / 1'000'000'000, left % 1'000'000'000};
+      if (ppoll(fds, 2, &ts, nullptr) <= 0) continue;
+      if (fds[1].revents || signals::breakRequested()) break;
+      char buf[4096];
+      ssize_t n = ::read(in_, buf, sizeof buf);
+      if (n > 0) probe_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hungUp_ = true;
+    }
+    if (probe_.fenced()) probing_ = false;
+    if (probe_.holdingLoneEsc() || !probing_) probe_.release(keys);
+  }
+  feedKeys(keys);
+  if (linuxConsole_ || palette_ == Palette::On || probe_.complete()) {
+    mode_ = ColourMode::TerminalPalette;
+    renderer_.setMode(mode_);
+    exitBytes_ =
+        Renderer::exitSequence(linuxConsole_, Renderer::paletteRestore(probe_.answers(), linuxConsole_));
+    signals::setExitBytes(exitBytes_);
+  }
+}
+
+void TerminalHost::feedKeys(std::string_view bytes) {
+  if (bytes.empty()) return;
+  decoder_.feed(bytes);
+  decoderMarkNs_ = clockNs();
+  while (decoder_.hasKey()) {
+    pc::Key k = decoder_.takeKey();
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
+  }
 }
 
 void TerminalHost::take(bool saveSettings) {
@@ -300,11 +345,17 @@ void TerminalHost::readInput() {
       hungUp_ = true;  // end of input or EIO: nobody is at the terminal any more
       return;
     }
-    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-    decoderMarkNs_ = clockNs();
-    while (decoder_.hasKey()) {
-      pc::Key k = decoder_.takeKey();
-      if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
+    std::string_view bytes(buf, static_cast<std::size_t>(n));
+    if (probing_) {
+      // Answers that came after the wait are no keys either; a lone Esc
+      // at the end of a read is the Esc key.
+      std::string keys;
+      probe_.feed(bytes, keys);
+      if (probe_.fenced()) probing_ = false;
+      if (!probing_ || probe_.holdingLoneEsc()) probe_.release(keys);
+      feedKeys(keys);
+    } else {
+      feedKeys(bytes);
     }
     if (static_cast<std::size_t>(n) < sizeof buf) return;
     pollfd more{in_, POLLIN, 0};

@@ -29,6 +29,7 @@
 
 #include "host/terminal/colour_mode.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/palette_probe.h"
 #include "host/terminal/raw_mode.h"
 #include "host/terminal/renderer.h"
 #include "pc/host.h"
@@ -52,9 +53,18 @@ class TerminalHost final : public pc::Host {
   // nothing; the program ends anyway after that.
   static constexpr std::int64_t kGiveBackWaitNs = 1'000'000'000;
 
+  // How long the start waits for a terminal that does not answer the
+  // question for its colours.
+  static constexpr std::int64_t kPaletteProbeWaitNs = 150'000'000;
+
+  // Palette mode: Auto when the terminal tells its colours, On even when it
+  // does not, Off never.
+  enum class Palette { Auto, On, Off };
+
   struct Options {
     int inputFd = 0;
     int outputFd = 1;
+    Palette palette = Palette::Auto;
     // Unset: taken from the environment.
     std::optional<std::string> term, colorterm, escDelay, noColor;
   };
@@ -94,6 +104,9 @@ class TerminalHost final : public pc::Host {
  private:
   TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs);
   bool start(std::string& error);
+  // Asks the terminal for its colours and takes palette mode if it may.
+  void probePalette();
+  void feedKeys(std::string_view bytes);
   void take(bool saveSettings);
   void giveBack();
   void suspend();
@@ -124,6 +137,10 @@ class TerminalHost final : public pc::Host {
   static std::int64_t clockNs();
 
   int in_, out_;
+  Palette palette_;
+  bool linuxConsole_;
+  PaletteProbe probe_;
+  bool probing_ = false;  // answers may still come: they are kept from the keys
   // The terminal's own output, or -1 when out_ was reopened (that one is ours).
   int sharedOut_ = -1;
   int sharedFlags_ = -1;  // its flags before O_NONBLOCK was set on it

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -143,61 +144,99 @@ const Lifecycle kLifecycles[] = {
      std::nullopt},
 };
 
-void runLifecycles(const Program& program) {
-  for (const Lifecycle& c : kLifecycles) {
-    if (c.demoOnly && !program.isDemo) continue;
-    SCOPED_TRACE(std::string(program.path) + ": " + c.name);
-    const Ending& ending = c.ending ? *c.ending : program.finished;
-    Pty pty(100, 30);
-    termios before{};
-    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-    char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setsid();
-      ioctl(pty.slave, TIOCSCTTY, 0);
-      dup2(pty.slave, 0), dup2(pty.slave, 1), dup2(pty.slave, 2);
-      ::close(pty.master);
-      if (chdir(dir) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("COLORTERM");
-      execl(program.path, program.path, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
-    c.act(pty, pid, program);
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-      pty.drain(10);
-      if (waited > 10000) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the program did not end";
-      }
-    }
-    pty.drain(0);
-    std::filesystem::remove_all(dir);
+// The colours a terminal answers with, and what puts them back.
+std::string paletteAnswers() {
+  std::string s;
+  for (int i = 0; i < 16; ++i)
+    s += "\x1b]4;" + std::to_string(i) + ";rgb:" + std::to_string(10 + i) + "/20/30\x1b\\";
+  return s + "\x1b[?62c";
+}
+std::array<std::optional<std::string>, 16> answeredColours() {
+  std::array<std::optional<std::string>, 16> a;
+  for (int i = 0; i < 16; ++i) a[i] = "rgb:" + std::to_string(10 + i) + "/20/30";
+  return a;
+}
 
-    termios after{};
-    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
-    EXPECT_TRUE(sameSettings(before, after));
-    if (ending.exitCode >= 0) {
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), ending.exitCode);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), ending.signal);
+void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
+  const Ending& ending = c.ending ? *c.ending : program.finished;
+  Pty pty(100, 30);
+  if (answering) {
+    // The answers wait in the input, as from a terminal that answers at once.
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    t.c_lflag &= ~(ECHO | ICANON);
+    tcsetattr(pty.slave, TCSANOW, &t);
+    pty.type(paletteAnswers());
+  }
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    ioctl(pty.slave, TIOCSCTTY, 0);
+    dup2(pty.slave, 0), dup2(pty.slave, 1), dup2(pty.slave, 2);
+    ::close(pty.master);
+    if (chdir(dir) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("COLORTERM");
+    execl(program.path, program.path, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
+  c.act(pty, pid, program);
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+    pty.drain(10);
+    if (waited > 10000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the program did not end";
     }
-    // The alternate screen was left and the cursor shown, last of all.
-    std::size_t left = pty.output.rfind(kLeave);
-    ASSERT_NE(left, std::string::npos);
-    EXPECT_GT(left, pty.output.rfind(kEnter));
-    EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
-    // The text's own line ends reach the terminal as they are, with no
-    // return added.
-    EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + ending.after);
+  }
+  pty.drain(0);
+  std::filesystem::remove_all(dir);
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_TRUE(sameSettings(before, after));
+  if (ending.exitCode >= 0) {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ending.exitCode);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), ending.signal);
+  }
+  // The alternate screen was left and the cursor shown, last of all.
+  std::size_t left = pty.output.rfind(kLeave);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_GT(left, pty.output.rfind(kEnter));
+  EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
+  // The text's own line ends reach the terminal as they are, with no
+  // return added.
+  EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + ending.after);
+  if (answering) {
+    // Palette mode was taken, and the last colours set are the terminal's own.
+    const std::string restore = Renderer::paletteRestore(answeredColours(), false);
+    EXPECT_NE(pty.output.find("\x1b]4;0;rgb:00/00/00"), std::string::npos);
+    std::size_t last = pty.output.rfind("\x1b]4;");
+    EXPECT_EQ(last, pty.output.rfind(restore));
+    EXPECT_LT(last, left);
+    EXPECT_EQ(pty.output.find("\x1b]104"), std::string::npos);
+  } else {
+    EXPECT_EQ(pty.output.find("\x1b]4;0;rgb"), std::string::npos);  // palette mode only when answered
+  }
+}
+
+void runLifecycles(const Program& program) {
+  for (bool answering : {false, true}) {
+    for (const Lifecycle& c : kLifecycles) {
+      if (c.demoOnly && !program.isDemo) continue;
+      SCOPED_TRACE(std::string(program.path) + ": " + c.name + (answering ? ", colours answered" : ""));
+      runLifecycle(program, c, answering);
+    }
   }
 }
 

@@ -1,0 +1,123 @@
+#include "host/terminal/palette_probe.h"
+
+#include <charconv>
+
+namespace host::terminal {
+
+std::string PaletteProbe::question() {
+  std::string q;
+  for (int i = 0; i < 16; ++i) q += "\x1b]4;" + std::to_string(i) + ";?\a";
+  q += "\x1b[c";
+  return q;
+}
+
+bool PaletteProbe::complete() const {
+  for (const auto& a : answers_) {
+    if (!a) return false;
+  }
+  return true;
+}
+
+void PaletteProbe::pass(std::string& keys) {
+  keys += held_;
+  held_.clear();
+  state_ = State::Text;
+}
+
+void PaletteProbe::release(std::string& keys) { pass(keys); }
+
+void PaletteProbe::finishOsc() {
+  // held_ is ESC ] ... without its terminator. Any string the terminal sends
+  // is an answer, never a key; only colour answers are kept.
+  std::string_view body(held_);
+  body.remove_prefix(2);
+  held_.clear();
+  state_ = State::Text;
+  if (body.substr(0, 2) != "4;") return;
+  body.remove_prefix(2);
+  int index = -1;
+  auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), index);
+  if (error != std::errc() || end == body.data() + body.size() || *end != ';') return;
+  std::string_view spec(end + 1, static_cast<std::size_t>(body.data() + body.size() - end - 1));
+  if (index < 0 || index > 15 || spec.empty() || spec == "?") return;
+  for (char c : spec) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E || c == ';') return;
+  }
+  answers_[static_cast<std::size_t>(index)] = std::string(spec);
+}
+
+void PaletteProbe::finishCsi() {
+  // Only the DA1 answer, ESC [ ? ... c, is taken; anything else is a key.
+  std::string_view s(held_);
+  if (s.size() >= 4 && s[2] == '?' && s.back() == 'c') {
+    fenced_ = true;
+    held_.clear();
+    state_ = State::Text;
+  }
+}
+
+void PaletteProbe::feed(std::string_view bytes, std::string& keys) {
+  for (char c : bytes) {
+    switch (state_) {
+      case State::Text:
+        if (c == '\x1b') {
+          held_ = c;
+          state_ = State::Esc;
+        } else {
+          keys += c;
+        }
+        continue;
+      case State::Esc:
+        if (c == ']') {
+          held_ += c;
+          state_ = State::Osc;
+        } else if (c == '[') {
+          held_ += c;
+          state_ = State::Csi;
+        } else {
+          pass(keys);
+          if (c == '\x1b') {
+            held_ = c;
+            state_ = State::Esc;
+          } else {
+            keys += c;
+          }
+        }
+        continue;
+      case State::Osc:
+        if (c == '\a') {
+          finishOsc();
+        } else if (c == '\x1b') {
+          state_ = State::OscEsc;
+        } else {
+          held_ += c;
+        }
+        break;
+      case State::OscEsc:
+        if (c == '\\') {
+          finishOsc();
+        } else {
+          // Not a string terminator: not an answer after all.
+          pass(keys);
+          held_ = '\x1b';
+          state_ = State::Esc;
+          feed(std::string_view(&c, 1), keys);
+        }
+        continue;
+      case State::Csi: {
+        held_ += c;
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x40 && u <= 0x7E) {
+          finishCsi();
+          if (!held_.empty()) pass(keys);
+        } else if (u < 0x20) {
+          pass(keys);
+        }
+        break;
+      }
+    }
+    if (held_.size() > kLongestAnswer) pass(keys);
+  }
+}
+
+}  // namespace host::terminal

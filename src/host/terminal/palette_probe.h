@@ -1,0 +1,50 @@
+// Asks a terminal for its colours 0-15 and reads the answers. The question
+// is sixteen OSC 4 queries and then a DA1 request: every terminal answers
+// DA1, and after the colours it knows, so its answer ends the wait. A push
+// parser with no I/O of its own: the host feeds it what it reads, and it
+// passes on what is not an answer (keys typed meanwhile) untouched.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host::terminal {
+
+class PaletteProbe {
+ public:
+  // Longer than this, what looked like an answer is taken for keys.
+  static constexpr std::size_t kLongestAnswer = 128;
+
+  // The bytes that ask.
+  static std::string question();
+
+  // Takes bytes read from the terminal; appends to keys what is no answer.
+  // An answer split across reads is held until its end comes.
+  void feed(std::string_view bytes, std::string& keys);
+  // Gives up on what is held (the terminal said no more): it goes to keys.
+  void release(std::string& keys);
+  // True when only a lone Esc is held, which may well be the Esc key.
+  bool holdingLoneEsc() const { return held_ == "\x1b"; }
+
+  // The DA1 answer came: nothing more will.
+  bool fenced() const { return fenced_; }
+  // Every colour 0-15 was answered.
+  bool complete() const;
+  // The colour specs as answered (such as "rgb:ffff/0000/0000"), by ANSI index.
+  const std::array<std::optional<std::string>, 16>& answers() const { return answers_; }
+
+ private:
+  enum class State { Text, Esc, Osc, OscEsc, Csi };
+  void finishOsc();
+  void finishCsi();
+  void pass(std::string& keys);
+
+  State state_ = State::Text;
+  std::string held_;
+  bool fenced_ = false;
+  std::array<std::optional<std::string>, 16> answers_;
+};
+
+}  // namespace host::terminal
