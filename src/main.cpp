@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "appfile/run_folder.h"
 #include "appfile/upload_notice.h"
 #include "flow/main_flow.h"
 #include "flow/run_state.h"
@@ -34,7 +35,7 @@ namespace {
 constexpr std::string_view kProgram = "jixgen";
 
 constexpr std::string_view kUsage =
-    R"(Usage: jixgen [OPTION]
+    R"(Usage: jixgen [OPTION]...
 
 The JiX application generator: a full-screen questionnaire for those who want
 to join the art and programming group JiX. It asks your initials, your details
@@ -43,8 +44,10 @@ INITIALS-JIX.APP in the current directory (code page 437, CR LF line ends),
 ready to upload to the board named in its header.
 
 Options:
-  -h, --help     show this help and exit
-  -V, --version  show the version and exit
+      --inbox=DIR  make a folder of this run's own inside DIR and write the
+                   file there (over the inbox setting; empty: no inbox)
+  -h, --help       show this help and exit
+  -V, --version    show the version and exit
 
 Settings are "key = value" lines read from $JIXGEN_CONFIG when set, else from
 the first that exists of ./jixgen.conf, jixgen.conf beside the program and
@@ -86,6 +89,7 @@ The manual: man jixgen.
 struct CommandLine {
   bool help = false;
   bool version = false;
+  std::optional<std::string> inbox;  // over the settings file's
 };
 
 // One option: its short and long names and what it sets. An option with a
@@ -98,6 +102,7 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
+    {0, "inbox", "DIR", [](CommandLine& c, std::string_view dir) { c.inbox = std::string(dir); }},
     {'h', "help", "", [](CommandLine& c, std::string_view) { c.help = true; }},
     {'V', "version", "", [](CommandLine& c, std::string_view) { c.version = true; }},
 };
@@ -222,6 +227,17 @@ int main(int argc, char** argv) {
   }
   Notice = loaded.settings.notice;
 
+  // Before the screen opens, so that an inbox that cannot take the run
+  // stops it with one line.
+  RunFolderResult runFolder;
+  if (std::string inbox = line.inbox.value_or(loaded.settings.inbox); !inbox.empty()) {
+    runFolder = EnterRunFolder(inbox);
+    if (!runFolder.fault.empty()) {
+      Complain(runFolder.fault);
+      return 1;
+    }
+  }
+
   std::string error;
   using host::terminal::TerminalHost;
   TerminalHost::Options terminal;
@@ -230,6 +246,7 @@ int main(int argc, char** argv) {
                                                                       : TerminalHost::Palette::Auto;
   auto host = TerminalHost::open(error, terminal);
   if (!host) {
+    RemoveRunFolderIfEmpty(runFolder.path);
     Complain(error);
     return 1;
   }
@@ -239,6 +256,7 @@ int main(int argc, char** argv) {
   try {
     Console::SetPace(loaded.settings.pace);
     Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
+    Console::SetIdleTimeout(loaded.settings.idleTimeout);
     // Without colour a fade cannot be seen: the screens just switch.
     PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
     Console::Init();
@@ -248,6 +266,7 @@ int main(int argc, char** argv) {
     Console::Quit(0);
   } catch (const pc::ProgramExit& end) {
     host->close();
+    RemoveRunFolderIfEmpty(runFolder.path);
     // A hung-up terminal takes no more output.
     if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
       WriteAll(stdout, host::terminal::TerminalHost::forTerminal(1, end.stdoutText));

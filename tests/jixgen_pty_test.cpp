@@ -58,8 +58,10 @@ class RunFolder {
 
 class Pty {
  public:
-  // inChild runs in the program's process just before it starts.
-  explicit Pty(const RunFolder& folder, const std::function<void()>& inChild = {}) {
+  // inChild runs in the program's process just before it starts; the
+  // settings file may be another than the folder's.
+  explicit Pty(const RunFolder& folder, const std::function<void()>& inChild = {},
+               const std::vector<std::string>& arguments = {}, const std::string& config = "") {
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -68,11 +70,14 @@ class Pty {
       if (::chdir(folder.run().c_str()) != 0) ::_exit(126);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("JIXGEN_PACE", "0", 1);
-      ::setenv("JIXGEN_CONFIG", folder.config().c_str(), 1);
+      ::setenv("JIXGEN_CONFIG", (config.empty() ? folder.config() : config).c_str(), 1);
       ::unsetenv("ESCDELAY");
       ::unsetenv("NO_COLOR");
       if (inChild) inChild();
-      ::execl(JIXGEN_BINARY, "jixgen", static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>("jixgen")};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(JIXGEN_BINARY, argv.data());
       ::_exit(127);
     }
     ::tcgetattr(master_, &before_);
@@ -87,8 +92,16 @@ class Pty {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(master_);
+    if (master_ >= 0) ::close(master_);
     vterm_free(vt_);
+  }
+
+  // The line drops, as when the far end of a connection goes: the program
+  // sees its terminal gone (and SIGHUP, unless it ignores that).
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+    closed_ = true;
   }
 
   pid_t pid() const { return pid_; }
@@ -167,7 +180,8 @@ class Pty {
     int status = 0;
     while (std::chrono::steady_clock::now() < until) {
       if (!closed_) pump(10);
-      pid_t done = ::waitpid(pid_, &status, closed_ ? 0 : WNOHANG);
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (closed_ && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       if (done == pid_) {
         exited_ = true;
         pump(0);
@@ -240,6 +254,24 @@ void TypeAnsiArtist(Pty& pty) {
   pty.type(" ");
   Repeat(pty, kDown, 2);
   pty.type(" \r");
+}
+
+// The header, the ANSi section and the empty line of its call.
+std::string UpToTheAnsiSection() {
+  const std::string golden = Golden("worked_example.APP");
+  return golden.substr(0, golden.find("\r\nMusic Application to JiX"));
+}
+
+// Waits until the file holds what it should, or the patience is gone.
+void WaitForFile(Pty& pty, const std::string& file, const std::string& expected) {
+  auto until = std::chrono::steady_clock::now() + kPatience;
+  while (file_test::ReadBytes(file) != expected && std::chrono::steady_clock::now() < until) pty.pump(10);
+}
+
+std::vector<fs::path> FoldersIn(const std::string& inbox) {
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(inbox)) folders.push_back(entry.path());
+  return folders;
 }
 
 TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
@@ -315,17 +347,79 @@ TEST(JixgenPty, SigintAfterOneRoleLeavesTheHeaderAndThatSection) {
   Pty pty(folder);
   TypeUpToTheRoleMenu(pty);
   TypeAnsiArtist(pty);
-  // The header, the ANSi section and the empty line of its call.
-  const std::string golden = Golden("worked_example.APP");
-  const std::string expected = golden.substr(0, golden.find("\r\nMusic Application to JiX"));
+  const std::string expected = UpToTheAnsiSection();
   const std::string file = folder.run() + "/QX-JIX.APP";
-  auto until = std::chrono::steady_clock::now() + kPatience;
-  while (file_test::ReadBytes(file) != expected && std::chrono::steady_clock::now() < until) pty.pump(10);
+  WaitForFile(pty, file, expected);
   ASSERT_TRUE(pty.waitFor("Exit Generator"));  // back in the role menu
   ::kill(pty.pid(), SIGINT);
   EXPECT_EQ(pty.waitExit(), 255);
   pty.expectTerminalGivenBack();
   EXPECT_EQ(file_test::ReadBytes(file), expected);
+}
+
+// With an inbox each run works in a folder of its own, named by the time and
+// its process id; --inbox wins over the setting. A run that stops at the
+// initials leaves nothing behind. With idle_timeout a run nobody types at
+// any more ends as Ctrl-Break does, with the sections finished before.
+TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
+  RunFolder folder;
+  const std::string inbox = folder.run() + "/inbox";
+  fs::create_directory(inbox);
+  const std::string config = folder.run() + "/idle.conf";
+  file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "inbox = " + folder.run() +
+                                    "/nowhere\nidle_timeout = 2\n");
+  Pty quitter(folder, {}, {"--inbox", inbox}, config);
+  Pty idler(folder, {}, {"--inbox=" + inbox}, config);
+  ASSERT_TRUE(quitter.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+  quitter.type("x");
+  ASSERT_TRUE(quitter.waitFor("Enter maximum three initials to go by (CR/Quits)"));
+  TypeUpToTheRoleMenu(idler);
+  TypeAnsiArtist(idler);
+  ASSERT_EQ(FoldersIn(inbox).size(), 2u);  // both runs have theirs
+  quitter.type("\r");
+  EXPECT_EQ(quitter.waitExit(), 0);
+
+  std::vector<fs::path> folders = FoldersIn(inbox);
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string name = folders[0].filename().string();
+  EXPECT_EQ(name.size(), std::string("20261222T031500Z-").size() + std::to_string(idler.pid()).size())
+      << name;
+  EXPECT_TRUE(name.ends_with("Z-" + std::to_string(idler.pid()))) << name;
+  EXPECT_EQ(name[8], 'T');
+  const std::string file = folders[0].string() + "/QX-JIX.APP";
+  WaitForFile(idler, file, UpToTheAnsiSection());
+  ASSERT_TRUE(idler.waitFor("Exit Generator"));
+  const auto lastKey = std::chrono::steady_clock::now();
+  EXPECT_EQ(idler.waitExit(), 255);
+  EXPECT_GE(std::chrono::steady_clock::now() - lastKey, std::chrono::milliseconds(1900));
+  idler.expectTerminalGivenBack();
+  EXPECT_EQ(file_test::ReadBytes(file), UpToTheAnsiSection());
+  const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
+  EXPECT_TRUE(idler.output().ends_with(why)) << idler.output().substr(idler.output().size() - 100);
+}
+
+// When the line drops, the run ends at once and the file keeps every
+// section finished before: whether the program hears SIGHUP or only finds
+// its terminal gone.
+TEST(JixgenPty, AHangUpEndsTheRunAndKeepsTheFinishedSections) {
+  for (bool ignoreHangUp : {false, true}) {
+    SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP");
+    RunFolder folder;
+    // Ignored as nohup leaves it: then only the terminal's end tells.
+    Pty pty(folder, [ignoreHangUp] {
+      if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
+    });
+    TypeUpToTheRoleMenu(pty);
+    TypeAnsiArtist(pty);
+    const std::string file = folder.run() + "/QX-JIX.APP";
+    WaitForFile(pty, file, UpToTheAnsiSection());
+    ASSERT_TRUE(pty.waitFor("Exit Generator"));
+    pty.type("\r");  // into the ANSi questionnaire again
+    ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
+    pty.hangUp();
+    EXPECT_EQ(pty.waitExit(), 255);
+    EXPECT_EQ(file_test::ReadBytes(file), UpToTheAnsiSection());
+  }
 }
 
 // Runs the program with its standard streams on pipes (no terminal).
@@ -380,7 +474,7 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
   const std::string hostile = fs::path(bad).replace_filename("hostile.conf").string();
   file_test::WriteBytes(hostile, "\033]0;PWNED\007\033[2J\033[31mred = x\n");
   const std::string usage = RunWithoutTerminal({"--help"}, folder.config()).out;
-  ASSERT_TRUE(usage.starts_with("Usage: jixgen [OPTION]\n")) << usage;
+  ASSERT_TRUE(usage.starts_with("Usage: jixgen [OPTION]...\n")) << usage;
   const std::string tryHelp = "Try 'jixgen --help' for more information.\n";
   struct Case {
     std::vector<std::string> arguments;
@@ -391,6 +485,11 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
     std::string err;  // "*": one line that starts with "jixgen: "
   };
   const std::string good = folder.config();
+  const std::string missing = folder.run() + "/missing";
+  const std::string noInbox =
+      "cannot make a folder for this run in the inbox " + missing + ": No such file or directory\n";
+  const std::string inboxMissing = fs::path(folder.config()).parent_path().string() + "/inbox.conf";
+  file_test::WriteBytes(inboxMissing, "inbox = " + missing + "\n");
   const std::vector<Case> cases = {
       {{"-h"}, good, false, 0, usage, ""},
       {{"--he"}, good, false, 0, usage, ""},
@@ -417,6 +516,12 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
        "jixgen: " + hostile + ":1: unknown key \"\\x1b]0;PWNED\\x07\\x1b[2J\\x1b[31mred\"\n"},
       {{}, "/dev/zero", false, 1, "", "jixgen: /dev/zero: Not a regular file\n"},
       {{}, good, false, 1, "", "*"},  // no terminal
+      {{"--inbox"}, good, false, 1, "", "jixgen: option '--inbox' requires an argument\n" + tryHelp},
+      {{"--inbox", missing}, good, false, 1, "", "jixgen: " + noInbox},
+      {{"--inb=" + missing}, good, false, 1, "", "jixgen: " + noInbox},
+      {{}, inboxMissing, false, 1, "", "jixgen: " + noInbox},
+      {{"--inbox", folder.run()}, inboxMissing, false, 1, "", "*"},  // wins; then no terminal
+      {{"--inbox="}, inboxMissing, false, 1, "", "*"},               // empty: no inbox
   };
   for (const Case& c : cases) {
     std::string name;

@@ -1,5 +1,8 @@
 #include "screen/console.h"
 
+#include <algorithm>
+#include <string>
+
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 
@@ -9,6 +12,8 @@ namespace {
 std::uint8_t textAttr = 0x07;
 int pace = 100;
 bool reducedMotion = false;
+std::uint64_t idleTimeoutMs = 0;  // 0: never
+std::uint64_t lastKeyMs = 0;
 std::uint64_t presentedChanges = ~0ULL;
 
 std::uint16_t displaySegment() {
@@ -65,18 +70,43 @@ void put(std::uint8_t ch) {
 }
 
 // Ctrl-Break: the type-ahead goes, "^C" and a line end are shown, and the
-// run ends with 255 and no report.
-[[noreturn]] void breakOut() {
+// run ends with 255 and no report (but for why, when it was not the user).
+[[noreturn]] void breakOut(std::string why = "") {
   pc::Machine& m = pc::machine();
   m.host().flushKeys();
   m.pendingScan().reset();
   for (char c : std::string_view("^C\r\n")) put(static_cast<std::uint8_t>(c));
   Present();
-  throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", ""};
+  throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", std::move(why)};
 }
 
 void checkBreak() {
   if (pc::machine().host().breakRequested()) breakOut();
+}
+
+void keyCame() { lastKeyMs = pc::machine().host().nowMs(); }
+
+// Milliseconds left before an idle run ends; ends it when none are.
+std::uint64_t idleLeft() {
+  std::uint64_t idle = pc::machine().host().nowMs() - lastKeyMs;
+  if (idle < idleTimeoutMs) return idleTimeoutMs - idle;
+  breakOut("jixgen: no key for " + std::to_string(idleTimeoutMs / 1000) +
+           " seconds (idle_timeout), so the run was ended\n");
+}
+
+// How often a key wait with an idle timeout looks for a key: often enough
+// that nobody feels it, seldom enough to cost nothing.
+constexpr std::uint32_t kIdlePollMs = 20;
+
+// Waits for a key, within the idle timeout. Every host can poll and sleep,
+// so the timeout needs nothing of the host but its clock.
+void waitForKeyOrIdle() {
+  pc::Host& host = pc::machine().host();
+  while (!host.keyAvailable()) {
+    checkBreak();
+    std::uint64_t left = idleLeft();
+    host.sleepFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kIdlePollMs)));
+  }
 }
 
 }  // namespace
@@ -94,12 +124,15 @@ void Init() {
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(m.cursorColumn(), m.cursorRow()));
   textAttr = m.peek(displaySegment(), offset + 1) & 0x7F;
   presentedChanges = ~0ULL;
+  keyCame();
 }
 
 void Reset() {
   textAttr = 0x07;
   pace = 100;
   reducedMotion = false;
+  idleTimeoutMs = 0;
+  lastKeyMs = 0;
   presentedChanges = ~0ULL;
 }
 
@@ -108,6 +141,10 @@ int Pace() { return pace; }
 
 void SetReducedMotion(bool reduced) { reducedMotion = reduced; }
 bool ReducedMotion() { return reducedMotion; }
+
+void SetIdleTimeout(int seconds) {
+  idleTimeoutMs = seconds > 0 ? static_cast<std::uint64_t>(seconds) * 1000 : 0;
+}
 
 void MoveCursor(int column, int row) {
   if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;
@@ -160,7 +197,9 @@ std::uint8_t GetKey() {
     return scan;
   }
   Present();
+  if (idleTimeoutMs > 0) waitForKeyOrIdle();
   pc::Key key = m.host().waitKey();
+  keyCame();
   checkBreak();
   if (key.ch == 0) {
     m.pendingScan() = key.scan;
@@ -174,7 +213,12 @@ bool KeyWaiting() {
   pc::Machine& m = pc::machine();
   if (m.pendingScan()) return true;
   Present();
-  return m.host().keyAvailable();
+  if (m.host().keyAvailable()) {
+    keyCame();
+    return true;
+  }
+  if (idleTimeoutMs > 0) idleLeft();
+  return false;
 }
 
 void Pause(int milliseconds) {

@@ -16,7 +16,7 @@ namespace Console {
 // screen); TextAttr is taken from the cell under the cursor, blink cleared.
 void Init();
 // Everything the console keeps back as it is before start-up (TextAttr 07h,
-// pace 100, full motion, nothing presented yet).
+// pace 100, full motion, no idle timeout, nothing presented yet).
 void Reset();
 
 // Every pause is scaled by this percentage (100 by default, 0: no pauses).
@@ -29,6 +29,11 @@ int Pace();
 // in one go. Keys and the file are the same either way.
 void SetReducedMotion(bool reduced);
 bool ReducedMotion();
+
+// When no key has come for this many seconds (0: never), the next key wait
+// ends the run as Ctrl-Break does, with a line on standard error that says
+// why. The time counts from Init and from each key.
+void SetIdleTimeout(int seconds);
 
 void MoveCursor(int column, int row);  // outside 1-80 / 1-25: ignored
 int CursorColumn();

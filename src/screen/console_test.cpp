@@ -1,5 +1,8 @@
 #include "screen/console.h"
 
+#include <string>
+#include <vector>
+
 #include "pc/program_exit.h"
 #include "program_fixture.h"
 #include "screen/screen_writer.h"
@@ -195,6 +198,69 @@ TEST_F(ConsoleTest, BreakDuringAPauseEndsItPromptly) {
   host_.requestBreakAt(50);
   EXPECT_THROW(Console::Pause(100), pc::ProgramExit);
   EXPECT_EQ(host_.now(), 100u);
+}
+
+// The idle timeout counts from start-up and from each key, in GetKey and in
+// a polling loop alike, and ends the run as Ctrl-Break does, saying why.
+TEST(ConsoleIdle, NoKeyForTheTimeoutEndsTheRunAsABreakWithTheKeysBeforeIt) {
+  const std::string why = "jixgen: no key for 3 seconds (idle_timeout), so the run was ended\n";
+  struct Case {
+    const char* where;
+    bool polling;  // a KeyWaiting loop with pauses (the title's marquee), else GetKey
+    std::vector<std::uint64_t> keysAt;
+    std::uint64_t endsBy;  // the virtual time the run must have ended by
+  } cases[] = {
+      {"GetKey, no key", false, {}, 3000 + 20},
+      {"GetKey, a key just in time", false, {2999}, 2999 + 3000 + 20},
+      {"GetKey, two keys", false, {1000, 3500}, 3500 + 3000 + 20},
+      {"KeyWaiting, no key", true, {}, 3000 + 100},
+      {"KeyWaiting, a key in time", true, {2500}, 2500 + 3000 + 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    host::headless::HeadlessHost host;
+    pc::Machine m(host);
+    pc::MachineScope scope(m);
+    Console::Reset();
+    Console::SetIdleTimeout(3);
+    Console::Init();
+    for (std::uint64_t at : c.keysAt) host.keyAt(at, pc::Char('k'));
+    std::size_t keysRead = 0;
+    try {
+      for (;;) {
+        if (!c.polling) {
+          EXPECT_EQ(Console::GetKey(), 'k');
+          ++keysRead;
+        } else if (Console::KeyWaiting()) {
+          Console::GetKey();
+          ++keysRead;
+        } else {
+          Console::Pause(100);
+        }
+      }
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.code, 255);
+      EXPECT_EQ(e.kind, pc::ExitKind::Break);
+      EXPECT_EQ(e.stderrText, why);
+      EXPECT_EQ(host::headless::RowText(host.lastFrame(), 1, 1, 2), "^C");
+    }
+    EXPECT_EQ(keysRead, c.keysAt.size());
+    std::uint64_t lastKey = c.keysAt.empty() ? 0 : c.keysAt.back();
+    EXPECT_GE(host.now(), lastKey + 3000);
+    EXPECT_LE(host.now(), c.endsBy);
+  }
+  Console::Reset();
+}
+
+// Without a timeout a key may take as long as it likes.
+TEST(ConsoleIdle, NoTimeoutWaitsForTheKeyHoweverLate) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  pc::MachineScope scope(m);
+  Console::Reset();
+  Console::Init();
+  host.keyAt(86'400'000, pc::Char('k'));
+  EXPECT_EQ(Console::GetKey(), 'k');
 }
 
 TEST(ConsoleStartUp, GraphicsModeIsReplacedByMode3TextModesStay) {
