@@ -188,11 +188,6 @@ void Machine::setCursor(int column, int row) {
   ++changes_;
 }
 
-void Machine::setDacEntry(int index, Rgb6 colour) {
-  dac_[index & 0xFF] = colour;
-  ++changes_;
-}
-
 Frame Machine::snapshot() const {
   Frame frame;
   frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);

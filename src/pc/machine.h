@@ -30,7 +30,6 @@ struct Regs {
   std::uint8_t al() const { return ax & 0xFF; }
   std::uint8_t ah() const { return ax >> 8; }
   std::uint8_t bl() const { return bx & 0xFF; }
-  std::uint8_t bh() const { return bx >> 8; }
   std::uint8_t cl() const { return cx & 0xFF; }
   std::uint8_t ch() const { return cx >> 8; }
   std::uint8_t dl() const { return dx & 0xFF; }
@@ -77,7 +76,6 @@ class Machine {
 
   // --- direct views for tests and hosts ---
   Rgb6 dacEntry(int index) const { return dac_[index]; }
-  void setDacEntry(int index, Rgb6 colour);
   std::uint8_t attributePalette(int colour) const { return attributePalette_[colour & 15]; }
   std::uint64_t statusReads() const { return statusReads_; }
   // Incremented by every change a host could see.

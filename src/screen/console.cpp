@@ -137,7 +137,6 @@ void Reset() {
 }
 
 void SetPace(int percent) { pace = percent < 0 ? 0 : percent; }
-int Pace() { return pace; }
 
 void SetReducedMotion(bool reduced) { reducedMotion = reduced; }
 bool ReducedMotion() { return reducedMotion; }

@@ -21,7 +21,6 @@ void Reset();
 
 // Every pause is scaled by this percentage (100 by default, 0: no pauses).
 void SetPace(int percent);
-int Pace();
 
 // Reduced motion (off by default): every animation shows its last state at
 // once. The screens change without a fade, the title's marquee stands

@@ -99,20 +99,11 @@ void ToggleInsertMode() {
   }
 }
 
-// c before the given position, the characters from there on one place right;
-// a text at capacity loses its last byte.
-void InsertAt(pc::CountedString<>& text, std::size_t position, std::uint8_t c) {
-  std::size_t end = text.size() < text.capacity() ? text.size() + 1 : text.size();
-  text.resize(end);
-  for (std::size_t i = end; i > position; --i) text.at1(i) = text.at1(i - 1);
-  text.at1(position) = c;
-}
-
 void Type(EditState& s, std::uint8_t c) {
   std::size_t p = Position(s);
   if (InsertMode == 1) {
     s.Text.erase1(s.FieldWidth);  // the last position's character is lost
-    InsertAt(s.Text, p, c);
+    s.Text.insert1(p, c);
   } else {
     s.Text.at1(p) = c;
   }
