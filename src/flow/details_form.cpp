@@ -6,6 +6,7 @@
 #include "appfile/applicant_record.h"
 #include "flow/answer_entry.h"
 #include "flow/run_state.h"
+#include "pc/colours.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 #include "widgets/bar_menu.h"
@@ -13,8 +14,14 @@
 
 namespace {
 
+using namespace pc::colour;
+
 // Each text field ends at column 75, inside the form's frame.
 constexpr int kReferenceColumn = 43;
+// The hardware menus: items at column 48 of the rows below row 11, light
+// grey on black, the bar white on red.
+constexpr std::uint8_t kHardwareMenuColumn = 48;
+constexpr std::int16_t kHardwareMenuRow = 11;
 
 struct HardwareQuestion {
   std::int16_t menu;
@@ -62,7 +69,8 @@ void FillDetailsForm() {
     Console::SetForeground(15);
     Console::Write(question.prompt);
     Console::NewLine();
-    std::int16_t chosen = BarMenu(choice, question.menu, 48, 11, 7, 0, 15, 4);
+    std::int16_t chosen = BarMenu(choice, question.menu, kHardwareMenuColumn, kHardwareMenuRow, kLightGrey,
+                                  kBlack, kWhite, kRed);
     Applicant.*question.field = MenuItemName(question.menu, chosen);
   }
   NormalCursor();

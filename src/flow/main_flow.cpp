@@ -11,6 +11,7 @@
 #include "flow/role_questionnaires.h"
 #include "flow/run_state.h"
 #include "flow/title_effects.h"
+#include "pc/colours.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 #include "screen/io_error.h"
@@ -21,7 +22,23 @@
 
 namespace {
 
+using namespace pc::colour;
+
+// The role menu on the role panel: its items at column 8 of rows 8-15 (the
+// rows below kRoleMenuRow), black on grey, the bar white on red.
+constexpr std::int16_t kRoleMenu = 1;
+constexpr std::uint8_t kRoleMenuColumn = 8;
+constexpr std::int16_t kRoleMenuRow = 7;
 constexpr std::int16_t kExitGenerator = 8;
+
+// The title's marquee runs in row 16 over columns 2-80 (its corner is at
+// column 1, row 15), one step every 175 ms.
+constexpr std::int16_t kMarqueeColumn = 1, kMarqueeRow = 15, kMarqueeWidth = 79, kMarqueeStepMs = 175;
+constexpr std::string_view kMarqueeText = "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek ";
+
+// The initials: a field of three at column 10 of row 18, the prompt above it.
+constexpr int kInitialsColumn = 10, kInitialsRow = 18, kInitialsWidth = 3;
+constexpr int kPromptRow = 16, kCreatedInRow = 20, kRefusedRow = 22;
 
 // Back to the screen the program found, between a fade out and a fade in.
 void RestoreStartingScreen() {
@@ -76,8 +93,10 @@ void ShowTitle() {
   FadeOut();
   ShowImage(art::TitleImage);
   FadeIn();
-  Marquee(1, 15, 79, "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek ", 175, true, false);
-  FlashText("Enter maximum three initials to go by (CR/Quits)", 10, 16, false);
+  Marquee(kMarqueeColumn, kMarqueeRow, kMarqueeWidth, kMarqueeText, kMarqueeStepMs, /*bounce=*/true,
+          /*frame=*/false);
+  FlashText("Enter maximum three initials to go by (CR/Quits)", kInitialsColumn, kPromptRow,
+            /*vanish=*/false);
   NormalCursor();
 }
 
@@ -86,22 +105,22 @@ void AskInitials(pc::CountedString<>& applicationFileName) {
   // The key that stopped the marquee is dropped whole, so the field starts empty.
   if (Console::GetKey() == 0) Console::GetKey();
 
-  Console::SetForeground(7);
-  Console::SetBackground(0);
-  Console::MoveCursor(13, 18);
-  Console::Write("-JIX.APP");
-  Console::SetForeground(15);
-  Console::MoveCursor(10, 20);
+  Console::SetForeground(kLightGrey);
+  Console::SetBackground(kBlack);
+  Console::MoveCursor(kInitialsColumn + kInitialsWidth, kInitialsRow);
+  Console::Write(kApplicationFileSuffix);
+  Console::SetForeground(kWhite);
+  Console::MoveCursor(kInitialsColumn, kCreatedInRow);
   Console::Write("File will be created in current directory.");
 
-  pc::CountedString<> initials = AskLine(10, 18, 3);
+  pc::CountedString<> initials = AskLine(kInitialsColumn, kInitialsRow, kInitialsWidth);
   // The initials become a file name: a "/" would put the file elsewhere.
   while (initials.view().find('/') != std::string_view::npos) {
-    Console::SetForeground(15);
-    Console::SetBackground(0);
-    Console::MoveCursor(10, 22);
+    Console::SetForeground(kWhite);
+    Console::SetBackground(kBlack);
+    Console::MoveCursor(kInitialsColumn, kRefusedRow);
     Console::Write(kInitialsRefusedNotice);
-    initials = AskLine(10, 18, 3);
+    initials = AskLine(kInitialsColumn, kInitialsRow, kInitialsWidth);
   }
 
   if (initials.empty()) {
@@ -138,7 +157,7 @@ void MainFlow() {
   PresentImage(art::RoleMenuImage);
   while (role != kExitGenerator) {
     HideCursor();
-    role = BarMenu(role, 1, 8, 7, 0, 7, 15, 4);
+    role = BarMenu(role, kRoleMenu, kRoleMenuColumn, kRoleMenuRow, kBlack, kLightGrey, kWhite, kRed);
     NormalCursor();
     AskRole(role);
     ApplicationWriter::WriteSection(Applicant, Notice, static_cast<std::uint8_t>(role), FileCreated,
