@@ -12,7 +12,6 @@
 #include <regex>
 #include <string>
 
-#include "art/art.h"
 #include "file_test_support.h"
 #include "pc/cp437.h"
 #include "screen/io_error.h"
@@ -72,108 +71,6 @@ class ApplicationWriterTest : public ::testing::Test {
   void TearDown() override { IoError::Clear(); }
   file_test::ScratchFolder folder_;
 };
-
-TEST_F(ApplicationWriterTest, WorkedExampleByteForByte) {
-  WriterRun run = ExampleRun();
-  run.record.AnsiSkills[AnsiSkill::Shading] = run.record.AnsiSkills[AnsiSkill::Animation] = true;
-  run.call(kAnsiArtist);
-  run.record.MusicSkills[MusicSkill::Mod] = run.record.MusicSkills[MusicSkill::S3m] = true;
-  run.call(kMusician);
-  run.call(kExitGenerator);
-  run.record.Notes[0] = "Samples on request.";
-  run.call(kNotesAndFooter);
-
-  std::string logo;
-  for (int i = 1; i <= 11; ++i) logo += std::string(art::HeaderLogoLine(i)) + "\n";
-  const std::string rule = "\xFE" + std::string(78, '\xC4') + "\xFE";
-  std::string expected = "\n\n\n" + logo +
-                         "                     Application Generator v2.0\n"
-                         "                          Written by Vorlen\n"
-                         "\n\n\n"
-                         " Upload this Application to: \n"
-                         "\n"
-                         "           The Ember Vault +1 555-010-0142\n"
-                         "\n"
-                         "                      Alias: GUEST\n"
-                         "                   Password: WYV  \n"
-                         "\n\n"
-                         " If you want your application to recieve any SERIOUS consideration,\n"
-                         "    Include some of your work.. The more the better!\n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "              Alias:  Nightjar\n"
-                         "          Real Name:  Pat Example\n"
-                         "       Phone Number:  555-010-0199\n"
-                         "        Data Number:  555-010-0123\n"
-                         "        City, State:  Springfield, ST\n"
-                         "\n\n"
-                         "      Computer Type:  80486dx\n"
-                         "      Graphics Card:  SVGA\n"
-                         "         Sound Card:  GUS\n"
-                         "        Modem Speed:  14.4k\n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "User References:\n"
-                         "\n"
-                         "                  1:  Kestrel\n"
-                         "                  2:  \n"
-                         "                  3:  \n"
-                         "\n"
-                         "Board References:\n"
-                         "\n"
-                         "                  1:  Dusty Attic (555)\n"
-                         "                  2:  \n"
-                         "                  3:  \n"
-                         "\n"
-                         "Affiliations:\n"
-                         "\n"
-                         "                  1:  \n"
-                         "                  2:  \n"
-                         "                  3:  \n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "\n"
-                         "ANSi Application to JiX\n"
-                         "\n"
-                         "Nightjar can shade.\n"
-                         "Nightjar can animate.\n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "\n"
-                         "\n"
-                         "Music Application to JiX\n"
-                         "\n"
-                         " MOD\n"
-                         " S3M\n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "\n"
-                         "\n"
-                         "Notes:\n"
-                         "\n"
-                         "Samples on request.\n"
-                         "\n\n\n"
-                         "\n" +
-                         rule +
-                         "\n"
-                         "\n"
-                         "                     Application Generator v2.0\n"
-                         "                          Written by Vorlen\n"
-                         "\n";
-  expected = std::regex_replace(expected, std::regex("\n"), "\r\n");
-  EXPECT_EQ(ReadBytes("QX-JIX.APP"), expected);
-  EXPECT_TRUE(run.fileCreated);
-}
 
 // Each case runs the writer as a run of the program would and compares the
 // file with tests/golden/NAME.APP. JIXGEN_UPDATE_GOLDEN=1 rewrites them.
