@@ -17,9 +17,10 @@ namespace {
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kAll[] = {SIGINT,   SIGTERM, SIGQUIT, SIGHUP, SIGTSTP, SIGCONT,
-                        SIGWINCH, SIGSEGV, SIGABRT, SIGBUS, SIGFPE,  SIGILL};
-constexpr int kCount = sizeof kAll / sizeof kAll[0];
+// The other signals whose default ends the process; the real-time ones
+// (SIGRTMIN to SIGRTMAX) join them at install.
+constexpr int kEndingSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                  SIGPIPE, SIGIO,   SIGPWR,  SIGSYS,    SIGTRAP, SIGSTKFLT};
 // A user who presses the interrupt key this often is not waiting any more.
 constexpr int kBreaksBeforeForcedExit = 3;
 
@@ -40,7 +41,9 @@ char gExitBytes[1024];  // room for putting back 16 colours
 std::size_t gExitLength = 0;
 bool gInstalled = false;
 bool gAtExitRegistered = false;
-struct sigaction gPrevious[kCount];
+// By signal number: what was there at install, and whether we replaced it.
+struct sigaction gPrevious[NSIG];
+bool gReplaced[NSIG];
 
 void wake() {
   int saved = errno;
@@ -75,13 +78,33 @@ void onFatal(int sig) {
   raise(sig);
 }
 
+// Dies by the signal once the terminal is back. A SIGPIPE that our own
+// write to a closed pipe raised is let through instead: that write then
+// fails with EPIPE, which the output path handles.
+void onEnding(int sig, siginfo_t* info, void*) {
+  if (sig == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  restoreTerminal();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  // Blocked while this runs: delivered, with the default, on return.
+  raise(sig);
+}
+
 void atExit() { restoreTerminal(); }
 
-int slot(int sig) {
-  for (int i = 0; i < kCount; ++i) {
-    if (kAll[i] == sig) return i;
-  }
-  return -1;
+// Takes the signal over, unless the shell told us to ignore it (nohup, a
+// background job: it stays ignored) or, with onlyIfDefault, someone else
+// already handles it.
+void handle(int sig, const struct sigaction& action, bool onlyIfDefault) {
+  struct sigaction& previous = gPrevious[sig];
+  if (sigaction(sig, nullptr, &previous) != 0) return;
+  bool handledElsewhere = (previous.sa_flags & SA_SIGINFO) || previous.sa_handler != SIG_DFL;
+  if (onlyIfDefault && handledElsewhere) return;
+  bool ignoredAtStart = !(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN &&
+                        sig != SIGWINCH && sig != SIGCONT;
+  if (!ignoredAtStart && sigaction(sig, &action, nullptr) == 0) gReplaced[sig] = true;
 }
 
 void handle(int sig, void (*handler)(int), int flags) {
@@ -89,11 +112,15 @@ void handle(int sig, void (*handler)(int), int flags) {
   sa.sa_handler = handler;
   sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
-  struct sigaction& previous = gPrevious[slot(sig)];
-  sigaction(sig, nullptr, &previous);
-  // A signal the shell told us to ignore (nohup, a background job) stays ignored.
-  bool ignoredAtStart = previous.sa_handler == SIG_IGN && sig != SIGWINCH && sig != SIGCONT;
-  if (!ignoredAtStart) sigaction(sig, &sa, nullptr);
+  handle(sig, sa, false);
+}
+
+void handleEnding(int sig) {
+  struct sigaction sa {};
+  sa.sa_sigaction = onEnding;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  handle(sig, sa, true);
 }
 
 }  // namespace
@@ -118,6 +145,8 @@ bool install(const Terminal& terminal, std::string& error) {
   for (int sig : kBreakSignals) handle(sig, onBreak, 0);
   for (int sig : kJobSignals) handle(sig, onJob, SA_RESTART);
   for (int sig : kFatalSignals) handle(sig, onFatal, SA_RESETHAND);
+  for (int sig : kEndingSignals) handleEnding(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handleEnding(sig);
   // Past a file-size limit a write should fail (EFBIG, reported as a disk
   // write error) instead of killing the program with the file half written.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -132,7 +161,10 @@ bool install(const Terminal& terminal, std::string& error) {
 void uninstall() {
   if (!gInstalled) return;
   gTaken = 0;
-  for (int i = 0; i < kCount; ++i) sigaction(kAll[i], &gPrevious[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (gReplaced[sig]) sigaction(sig, &gPrevious[sig], nullptr);
+    gReplaced[sig] = false;
+  }
   for (int& fd : gPipe) {
     close(fd);
     fd = -1;

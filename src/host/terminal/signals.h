@@ -1,7 +1,9 @@
 // The process's signals while the terminal is taken. Handlers only set
 // flags and write a byte to a self-pipe, so the host sees them in its
-// poll; the fatal ones give the terminal back with one prepared write and
-// die as they would have.
+// poll; the fatal ones, and every other signal whose default ends the
+// process and that nobody else handles (SIGUSR1, SIGALRM, SIGPIPE from
+// another process, the real-time ones...), give the terminal back with one
+// prepared write and die as they would have.
 #pragma once
 
 #include <termios.h>

@@ -114,7 +114,21 @@ const Lifecycle kLifecycles[] = {
     {"interrupt key", [](Pty& p, pid_t, const Program&) { p.type("\x03"); }, Ending{255, 0, "^C\r\n"}},
     {"SIGTERM", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGTERM); }, Ending{255, 0, "^C\r\n"}},
     {"SIGHUP", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGHUP); }, Ending{255, 0, ""}},
+    {"SIGQUIT", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGQUIT); }, Ending{255, 0, "^C\r\n"}},
     {"SIGSEGV", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGSEGV); }, Ending{-1, SIGSEGV, ""}},
+    // Every other signal whose default ends the program dies by it too,
+    // once the terminal is given back.
+    {"SIGUSR1", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGUSR1); }, Ending{-1, SIGUSR1, ""}},
+    {"SIGUSR2", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGUSR2); }, Ending{-1, SIGUSR2, ""}},
+    {"SIGALRM", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGALRM); }, Ending{-1, SIGALRM, ""}},
+    {"SIGVTALRM", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGVTALRM); }, Ending{-1, SIGVTALRM, ""}},
+    {"SIGPROF", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGPROF); }, Ending{-1, SIGPROF, ""}},
+    {"SIGXCPU", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGXCPU); }, Ending{-1, SIGXCPU, ""}},
+    {"SIGPIPE", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGPIPE); }, Ending{-1, SIGPIPE, ""}},
+    {"SIGIO", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGIO); }, Ending{-1, SIGIO, ""}},
+    {"SIGSYS", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGSYS); }, Ending{-1, SIGSYS, ""}},
+    {"SIGRTMIN+3", [](Pty&, pid_t pid, const Program&) { kill(pid, SIGRTMIN + 3); },
+     Ending{-1, SIGRTMIN + 3, ""}},
     {"suspend and resume",
      [](Pty& p, pid_t pid, const Program& prog) {
        std::size_t mark = p.output.size();

@@ -1,0 +1,79 @@
+#include "host/terminal/signals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace host::terminal {
+namespace {
+
+// Runs body in a child with the handlers installed; its exit status.
+template <typename Body>
+int InChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signals::Terminal terminal;
+    terminal.inputFd = terminal.outputFd = -1;
+    std::string error;
+    if (!signals::install(terminal, error)) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// The output path writes to a terminal that may be gone: its own write to
+// a closed pipe must fail with EPIPE, not end the program, while a SIGPIPE
+// sent by someone else ends it as the default would.
+TEST(Signals, ABrokenPipeOfOurOwnIsAWriteErrorAndASentSigpipeEndsTheProgram) {
+  int own = InChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) return 101;
+    close(ends[0]);
+    ssize_t n = write(ends[1], "x", 1);
+    return n < 0 && errno == EPIPE ? 0 : 102;
+  });
+  ASSERT_TRUE(WIFEXITED(own)) << "ended by signal " << (WIFSIGNALED(own) ? WTERMSIG(own) : 0);
+  EXPECT_EQ(WEXITSTATUS(own), 0);
+
+  int sent = InChild([] {
+    pid_t self = getpid();
+    if (fork() == 0) {
+      kill(self, SIGPIPE);
+      _exit(0);
+    }
+    for (int i = 0; i < 3000; ++i) usleep(10'000);  // until the signal comes
+    return 0;
+  });
+  ASSERT_TRUE(WIFSIGNALED(sent));
+  EXPECT_EQ(WTERMSIG(sent), SIGPIPE);
+}
+
+// A handler someone else installed, and an ignored signal, stay as they were.
+TEST(Signals, OtherHandlersAndIgnoredSignalsAreLeftAlone) {
+  int status = 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGUSR2, SIG_IGN);
+    static volatile sig_atomic_t seen = 0;
+    signal(SIGALRM, [](int) { seen = 1; });
+    signals::Terminal terminal;
+    terminal.inputFd = terminal.outputFd = -1;
+    std::string error;
+    if (!signals::install(terminal, error)) _exit(100);
+    raise(SIGUSR2);
+    raise(SIGALRM);
+    _exit(seen ? 0 : 1);
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace host::terminal
