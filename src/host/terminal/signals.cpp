@@ -139,7 +139,7 @@ bool install(const Terminal& terminal, std::string& error) {
   gOutputFd = terminal.outputFd;
   gSaved = terminal.saved;
   gExitLength = std::min(terminal.exitBytes.size(), sizeof gExitBytes);
-  std::memcpy(gExitBytes, terminal.exitBytes.data(), gExitLength);
+  if (gExitLength > 0) std::memcpy(gExitBytes, terminal.exitBytes.data(), gExitLength);
   for (auto* flag : {&gBreak, &gBreakCount, &gHangUp, &gResize, &gSuspend, &gContinue}) *flag = 0;
 
   for (int sig : kBreakSignals) handle(sig, onBreak, 0);
