@@ -12,6 +12,7 @@
 #include "flow/run_state.h"
 #include "flow/title_effects.h"
 #include "pc/colours.h"
+#include "pc/printable.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 #include "screen/io_error.h"
@@ -174,10 +175,10 @@ std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
   std::string line = "jixgen: wrote ";
-  line.append(location.name);
+  line.append(pc::Printable(location.name));
   if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) {
     line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)" : " lines)");
   }
-  line.append(" in ").append(location.directory).append("\n");
+  line.append(" in ").append(pc::Printable(location.directory)).append("\n");
   return line;
 }
