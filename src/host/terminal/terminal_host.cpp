@@ -413,8 +413,15 @@ bool TerminalHost::keyAvailable() {
   }
   if (activity_) {
     idleWaitNs_ = kIdleWaitNs;
+    std::int64_t now = clockNs();
+    writeDueFrame(now);
+    // Drawn again before the last frame could be shown: frames are not made
+    // faster than the terminal is shown them, so a loop that draws without
+    // a pause waits here instead of spinning.
+    std::int64_t wait = 0;
+    if (framePending_) wait = outputIdle() ? untilDue(now) : kFrameIntervalNs;
+    pump(std::max<std::int64_t>(wait, 0));
     writeDueFrame(clockNs());
-    pump(0);
   } else {
     // Asked again with nothing drawn and no pause in between: a polling
     // loop. Waiting here costs the user nothing, since a key or a signal

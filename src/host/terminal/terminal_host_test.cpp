@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/cp437.h"
 #include "pc/machine.h"
 
 namespace host::terminal {
@@ -348,6 +349,33 @@ Shown shownAfter(const std::string& bytes) {
   return shown;
 }
 
+// Where an 80 x 25 terminal fed these bytes differs from the frame (glyphs
+// and colours, truecolor); empty when it shows it exactly.
+std::string differences(const std::string& bytes, const pc::Frame& f) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  std::string why;
+  for (int row = 1; row <= 25 && why.size() < 200; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+      std::uint8_t attr = f.attrAt(column, row);
+      Rgb8 fg = widen(f.colour(attr & 15)), bg = widen(f.colour((attr >> 4) & 7));
+      char32_t want = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(column, row));
+      char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      bool ok = got == want && Rgb8{cell.bg.rgb.red, cell.bg.rgb.green, cell.bg.rgb.blue} == bg &&
+                (want == U' ' || Rgb8{cell.fg.rgb.red, cell.fg.rgb.green, cell.fg.rgb.blue} == fg);
+      if (!ok) why += std::to_string(column) + "," + std::to_string(row) + " ";
+    }
+  }
+  vterm_free(vt);
+  return why;
+}
+
 // A reader at the terminal's end that can stop reading, as a frozen link does.
 struct StallingReader {
   Pty& pty;
@@ -452,6 +480,69 @@ TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   EXPECT_EQ(pty.output.size(), before);  // nothing to write
   // Comparing every cell for each key took about 4 microseconds a key.
   EXPECT_LT(cpu / kKeys, 1.0e-6 * kSlowBuild) << cpu;
+}
+
+// A link that carries 64 KB a second, far less than the frames of a fade.
+TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
+  std::atomic<bool> stop{false};
+  std::string received;
+  std::thread reader([&] {
+    char buf[4096];
+    while (!stop) {
+      pollfd p{pty.master, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(pty.master, buf, sizeof buf);
+      if (n <= 0) break;
+      received.append(buf, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(n * 1'000'000 / 65536));
+    }
+  });
+  pc::Frame image;
+  pc::SetBootPalette(image);
+  for (int i = 0; i < 2000; ++i) {
+    image.cells[2 * i] = static_cast<std::uint8_t>('!' + i % 90);
+    image.cells[2 * i + 1] = static_cast<std::uint8_t>(1 + i % 127);
+  }
+  image.cursorStart = 0x20;
+  pc::Frame f = image;
+  auto setLevel = [&](int level) {
+    for (int i = 0; i < 64; ++i) {
+      f.dac[i] = {static_cast<std::uint8_t>(image.dac[i].r * level / 63),
+                  static_cast<std::uint8_t>(image.dac[i].g * level / 63),
+                  static_cast<std::uint8_t>(image.dac[i].b * level / 63)};
+    }
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (int level = 63; level >= 0; --level) setLevel(level), host->present(f), host->sleepFor(15);
+  for (int level = 0; level <= 63; ++level) setLevel(level), host->present(f), host->sleepFor(20);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  // 2.24 s on the program's own clock; writing every frame whole would take
+  // over ten times that.
+  EXPECT_LT(took.count(), 2.24 * 1.25);
+  EXPECT_GT(took.count(), 2.24 * 0.98);
+  host->sleepFor(1500);  // time for the link to carry the last frame
+  stop = true;
+  reader.join();
+  EXPECT_EQ(differences(received, f), "");
+}
+
+// A marquee at pace 0: draw, ask for a key, draw again, with no pause.
+TEST_F(TerminalHostInProcess, ALoopThatDrawsWithoutPausingKeepsToTheFrameInterval) {
+  pc::Frame f;
+  pc::SetBootPalette(f);
+  auto start = std::chrono::steady_clock::now();
+  long rounds = 0;
+  std::chrono::duration<double> elapsed{};
+  do {
+    f.cells[2 * (rounds % 80)] = static_cast<std::uint8_t>('a' + rounds % 26);
+    host->present(f);
+    host->keyAvailable();
+    ++rounds;
+    pty.drain(0);
+    elapsed = std::chrono::steady_clock::now() - start;
+  } while (elapsed.count() < 0.3);
+  double intervals = elapsed.count() * 1e9 / TerminalHost::kFrameIntervalNs;
+  EXPECT_LE(rounds, intervals + 5);
 }
 
 TEST_F(TerminalHostInProcess, InterruptSignalIsABreak) {
