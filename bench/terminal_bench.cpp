@@ -1,6 +1,12 @@
 // Figures for the terminal host, printed on this machine:
 //   bytes for one screen change (fade-out, new image, fade-in) in each
-//   colour mode, against repainting every cell of every frame;
+//   colour mode, against repainting every cell of every frame, and against
+//   the 581,764 bytes truecolor took before palette mode and blank hidden
+//   cells;
+//   wall time of a screen change through readers of 1 MB/s, 150 KB/s and
+//   64 KB/s, against 2.24 s;
+//   CPU of jixgen on the title screen at pace 0, and for a paste of 256 KB
+//   and 1 MB into its full initials field;
 //   bytes for one keystroke in a text field;
 //   wall time of a fade-out and a fade-in against 0.96 s and 1.28 s;
 //   CPU used per second while a check list waits for a key;
@@ -19,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,10 +69,13 @@ std::vector<pc::Frame> screenChange() {
   return frames;
 }
 
+constexpr ColourMode kModes[] = {ColourMode::TerminalPalette, ColourMode::Truecolor, ColourMode::Palette256,
+                                 ColourMode::Ansi16};
+
 void bytesPerScreenChange() {
   std::printf("Screen change (title fades out, role menu fades in, 128 frames):\n");
   std::vector<pc::Frame> frames = screenChange();
-  for (ColourMode mode : {ColourMode::Truecolor, ColourMode::Palette256, ColourMode::Ansi16}) {
+  for (ColourMode mode : kModes) {
     Renderer diffing(mode, false), repainting(mode, false);
     std::string out;
     diffing.render(imageFrame(art::TitleImage), out);  // what is on screen before
@@ -79,9 +89,11 @@ void bytesPerScreenChange() {
       repainting.render(f, out);
       everything += out.size();
     }
-    std::printf("  %-9s %9zu bytes; repainting every cell %9zu bytes; ratio %.3f\n",
-                std::string(colourModeName(mode)).c_str(), changed, everything,
-                static_cast<double>(changed) / static_cast<double>(everything));
+    std::printf(
+        "  %-9s %9zu bytes; repainting every cell %9zu bytes; ratio %.3f; %.4f of truecolor's 581,764\n",
+        std::string(colourModeName(mode)).c_str(), changed, everything,
+        static_cast<double>(changed) / static_cast<double>(everything),
+        static_cast<double>(changed) / 581764.0);
   }
 }
 
@@ -94,7 +106,7 @@ void bytesPerKeystroke() {
   }
   f.cursorStart = 3, f.cursorColumn = 20, f.cursorRow = 10;
   std::printf("Keystroke in a text field (one character typed, cursor moves on):\n");
-  for (ColourMode mode : {ColourMode::Truecolor, ColourMode::Palette256, ColourMode::Ansi16}) {
+  for (ColourMode mode : kModes) {
     Renderer r(mode, false);
     std::string out;
     r.render(f, out);
@@ -199,6 +211,189 @@ void hostTimings() {
   host->close();
 }
 
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A screen change through a pseudo-terminal whose reader takes at most
+// bytesPerSecond: how long the program took, and when the last frame was
+// complete on the terminal.
+void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = 80, ws.ws_row = 25;
+  openpty(&master, &slave, nullptr, nullptr, &ws);
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> lastByteNs{0};
+  std::thread reader([&] {
+    char buf[4096];
+    while (!stop) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      lastByteNs = Clock::now().time_since_epoch().count();
+      std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / bytesPerSecond));
+    }
+  });
+  TerminalHost::Options o;
+  o.inputFd = o.outputFd = slave;
+  o.term = "xterm-256color";
+  o.colorterm = "truecolor";
+  o.palette = mode == ColourMode::TerminalPalette ? TerminalHost::Palette::On : TerminalHost::Palette::Off;
+  std::string error;
+  auto host = TerminalHost::open(error, o);
+  if (host) {
+    std::vector<pc::Frame> frames = screenChange();
+    host->present(imageFrame(art::TitleImage));
+    host->sleepFor(3000);  // the first picture is on the terminal
+    // The bytes of the last frame, for the time the link needs for it.
+    Renderer r(mode, false);
+    std::string out;
+    r.render(frames[frames.size() - 2], out);
+    out.clear();
+    r.render(frames.back(), out);
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      host->present(frames[i]);
+      host->sleepFor(i < 64 ? 15 : 20);
+    }
+    double program = seconds(Clock::now() - t0);
+    host->sleepFor(4000);  // the link carries what is left
+    double last = seconds(Clock::duration(lastByteNs.load())) - seconds(t0.time_since_epoch());
+    double allowed = 2.24 * 1.02 + static_cast<double>(out.size()) / bytesPerSecond;
+    std::printf(
+        "  %-9s %5.0f KB/s: program %.3f s, last frame complete %.3f s (%+.1f %% of 2.24 s; allowed %.3f "
+        "s)\n",
+        std::string(colourModeName(mode)).c_str(), bytesPerSecond / 1000, program, last,
+        (last / 2.24 - 1) * 100, allowed);
+    host->close();
+  }
+  stop = true;
+  reader.join();
+  close(master);
+  close(slave);
+}
+
+void screenChangesOverLinks() {
+  std::printf("Screen change through slow links (2.24 s on the program's clock):\n");
+  for (ColourMode mode : {ColourMode::TerminalPalette, ColourMode::Truecolor}) {
+    for (double rate : {1'000'000.0, 150'000.0, 64'000.0}) screenChangeOverLink(mode, rate);
+  }
+}
+
+// CPU seconds a process has used so far.
+double cpuOf(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char buf[1024];
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  unsigned long utime = 0, stime = 0;
+  if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// jixgen in a pseudo-terminal whose output is read and dropped.
+struct Jixgen {
+  pid_t pid = -1;
+  int master = -1;
+  char dir[64] = "/tmp/jixgen-bench-XXXXXX";
+  explicit Jixgen(int pace) {
+    if (!mkdtemp(dir)) return;
+    std::string config = std::string(dir) + "/jixgen.conf";
+    if (std::FILE* f = std::fopen(config.c_str(), "w")) {
+      std::fprintf(f, "pace = %d\n", pace);
+      std::fclose(f);
+    }
+    winsize ws{};
+    ws.ws_col = 80, ws.ws_row = 25;
+    pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      if (chdir(dir) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("JIXGEN_CONFIG", config.c_str(), 1);
+      execl(JIXGEN_BINARY, JIXGEN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  // Reads for the given time.
+  void drain(double forSeconds) {
+    auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(forSeconds));
+    char buf[65536];
+    while (Clock::now() < until) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0) return;
+    }
+  }
+  // Types text while reading what comes back.
+  void type(const std::string& text) {
+    std::size_t done = 0;
+    char buf[65536];
+    while (done < text.size()) {
+      pollfd p[1] = {{master, POLLIN | POLLOUT, 0}};
+      if (poll(p, 1, 100) <= 0) continue;
+      if (p[0].revents & POLLIN) {
+        if (read(master, buf, sizeof buf) <= 0) return;
+      }
+      if (p[0].revents & POLLOUT) {
+        ssize_t n = write(master, text.data() + done, std::min<std::size_t>(text.size() - done, 4096));
+        if (n > 0) done += static_cast<std::size_t>(n);
+      }
+    }
+  }
+  // Reads until the program has used no CPU for a while.
+  void settle() {
+    double before = -1, now = cpuOf(pid);
+    while (now != before) {
+      drain(0.5);
+      before = now;
+      now = cpuOf(pid);
+    }
+  }
+  ~Jixgen() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      drain(0.5);
+      waitpid(pid, nullptr, 0);
+      close(master);
+    }
+    std::filesystem::remove_all(dir);
+  }
+};
+
+void titleScreenAtPaceZero() {
+  Jixgen j(0);
+  j.drain(2.0);  // the fade and the first marquee steps
+  const double span = 3.0;
+  double cpu0 = cpuOf(j.pid);
+  j.drain(span);
+  std::printf("Title screen at pace 0: %.2f %% of a core (target under 5 %%)\n",
+              (cpuOf(j.pid) - cpu0) / span * 100);
+}
+
+void pasteIntoAFullField() {
+  for (std::size_t size : {std::size_t{256} * 1024, std::size_t{1024} * 1024}) {
+    Jixgen j(100);
+    j.drain(3.5);
+    j.type("x");  // ends the marquee
+    j.drain(1.0);
+    j.type("abc");  // fills the three-letter field
+    j.settle();
+    double cpu0 = cpuOf(j.pid);
+    auto t0 = Clock::now();
+    j.type("\x1b[200~" + std::string(size, 'q') + "\x1b[201~");
+    j.settle();
+    std::printf(
+        "Paste of %4zu KB into a full field: %.3f s of CPU (target under 0.3 s for 1 MB), %.2f s wall\n",
+        size / 1024, cpuOf(j.pid) - cpu0, seconds(Clock::now() - t0) - 0.5);
+  }
+}
+
 // Runs the demo program in a pseudo-terminal: time to its first frame,
 // and its peak memory after a fade.
 void demoFigures() {
@@ -258,7 +453,10 @@ void demoFigures() {
 int main() {
   bytesPerScreenChange();
   bytesPerKeystroke();
+  screenChangesOverLinks();
   hostTimings();
+  titleScreenAtPaceZero();
+  pasteIntoAFullField();
   demoFigures();
   return 0;
 }
