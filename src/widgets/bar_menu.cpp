@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "pc/key_codes.h"
 #include "screen/console.h"
 
 std::array<pc::CountedString<>, 8> MenuItems;
@@ -34,7 +35,8 @@ struct RunningMenu {
 };
 RunningMenu running;
 
-constexpr std::uint8_t kEnter = 0x0D, kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50;
+constexpr std::uint8_t kEnter = pc::ascii::kEnter, kUp = pc::scan::kUp, kLeft = pc::scan::kLeft,
+                       kRight = pc::scan::kRight, kDown = pc::scan::kDown;
 
 void WriteItem(std::int16_t item) {
   // Items outside the table are the caller's error; nothing is written for them.

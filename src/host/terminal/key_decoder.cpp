@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "pc/cp437.h"
 
@@ -12,130 +13,126 @@ using pc::Char;
 using pc::Extended;
 namespace scan = pc::scan;
 
-constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kEsc = pc::ascii::kEsc;
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 // Parameter bytes a sequence may hold: ESC, the introducer and the final
 // byte take the rest of kMaxSequence.
 constexpr std::size_t kMaxParameters = KeyDecoder::kMaxSequence - 3;
 
-// The keys that take modifiers, in the order of the table below.
+// The keys that take modifiers, in the order of kKeyScans.
 enum Nav { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kF1 };
 
-// PC scan codes: plain (Shift gives the same on the grey keys), Ctrl, Alt.
-constexpr std::uint8_t kNavScan[10][3] = {{scan::kUp, 0x8D, 0x98},
-                                          {scan::kDown, 0x91, 0xA0},
-                                          {scan::kLeft, scan::kCtrlLeft, 0x9B},
-                                          {scan::kRight, scan::kCtrlRight, 0x9D},
-                                          {scan::kHome, 0x77, 0x97},
-                                          {scan::kEnd, 0x75, 0x9F},
-                                          {scan::kPgUp, 0x84, 0x99},
-                                          {scan::kPgDn, 0x76, 0xA1},
-                                          {scan::kIns, 0x92, 0xA2},
-                                          {scan::kDel, 0x93, 0xA3}};
+// Each key's scan code plain, with Shift, with Ctrl and with Alt. On the grey
+// keys Shift gives the plain code; F1-F10 and F11-F12 run on in their groups.
+struct KeyScans {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+constexpr KeyScans kGreyKeyScans[] = {
+    {scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+};
+
+KeyScans scansOf(int key) {
+  if (key < kF1) return kGreyKeyScans[key];
+  int f = key - kF1;  // 0-11
+  auto from = [](std::uint8_t first, int offset) { return static_cast<std::uint8_t>(first + offset); };
+  if (f < 10)
+    return {from(scan::kF1, f), from(scan::kShiftF1, f), from(scan::kCtrlF1, f), from(scan::kAltF1, f)};
+  f -= 10;
+  return {from(scan::kF11, f), from(scan::kShiftF11, f), from(scan::kCtrlF11, f), from(scan::kAltF11, f)};
+}
+
+// One byte of a sequence and what it stands for.
+template <typename T>
+struct Entry {
+  int code;
+  T value;
+};
+template <typename T, std::size_t N>
+std::optional<T> lookUp(const Entry<T> (&table)[N], int code) {
+  for (const Entry<T>& entry : table) {
+    if (entry.code == code) return entry.value;
+  }
+  return std::nullopt;
+}
+
+// Alt with a mark gives the mark key's scan code.
+constexpr Entry<std::uint8_t> kAltMarks[] = {
+    {'0', scan::kAlt0},           {'-', scan::kAltMinus},        {'=', scan::kAltEquals},
+    {'[', scan::kAltLeftBracket}, {']', scan::kAltRightBracket}, {';', scan::kAltSemicolon},
+    {'\'', scan::kAltQuote},      {'`', scan::kAltBackquote},    {'\\', scan::kAltBackslash},
+    {',', scan::kAltComma},       {'.', scan::kAltPeriod},       {'/', scan::kAltSlash},
+};
 
 // Alt with a key gives 0 and the key's own scan code (the digits and a few
-// marks have codes of their own).
+// marks have codes of their own); 0 for a key that has none.
 std::uint8_t altScan(std::uint8_t c) {
-  static constexpr std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
-  switch (c) {
-    case '0':
-      return 0x81;
-    case '-':
-      return 0x82;
-    case '=':
-      return 0x83;
-    case '[':
-      return 0x1A;
-    case ']':
-      return 0x1B;
-    case ';':
-      return 0x27;
-    case '\'':
-      return 0x28;
-    case '`':
-      return 0x29;
-    case '\\':
-      return 0x2B;
-    case ',':
-      return 0x33;
-    case '.':
-      return 0x34;
-    case '/':
-      return 0x35;
-    default:
-      return 0;
-  }
+  if (c >= 'a' && c <= 'z') return scan::kAltLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return scan::kAltLetters[c - 'A'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(scan::kAlt1 + (c - '1'));
+  return lookUp(kAltMarks, c).value_or(0);
 }
 
-// The key of a CSI n ~ sequence (rxvt's ^ $ @ endings too).
-int tildeKey(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return kHome;
-    case 2:
-      return kIns;
-    case 3:
-      return kDel;
-    case 4:
-    case 8:
-      return kEnd;
-    case 5:
-      return kPgUp;
-    case 6:
-      return kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return kF1 + (n - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return kF1 + 5 + (n - 17);
-    case 23:
-    case 24:
-      return kF1 + 10 + (n - 23);
-    default:
-      return -1;
-  }
-}
+// The number of a CSI n ~ sequence (rxvt's ^ $ @ endings too).
+constexpr Entry<int> kTildeKeys[] = {
+    {1, kHome},    {7, kHome},    {2, kIns},     {3, kDel},     {4, kEnd},      {8, kEnd},      {5, kPgUp},
+    {6, kPgDn},    {11, kF1},     {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3},  {15, kF1 + 4},  {17, kF1 + 5},
+    {18, kF1 + 6}, {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF1 + 10}, {24, kF1 + 11},
+};
 
-// The key of a final letter shared by the CSI and SS3 forms.
-int letterKey(std::uint8_t final) {
-  switch (final) {
-    case 'A':
-      return kUp;
-    case 'B':
-      return kDown;
-    case 'C':
-      return kRight;
-    case 'D':
-      return kLeft;
-    case 'H':
-      return kHome;
-    case 'F':
-      return kEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return kF1 + (final - 'P');
-    default:
-      return -1;
-  }
-}
+// The final letter shared by the CSI and SS3 forms.
+constexpr Entry<int> kLetterKeys[] = {
+    {'A', kUp},  {'B', kDown}, {'C', kRight},  {'D', kLeft},   {'H', kHome},
+    {'F', kEnd}, {'P', kF1},   {'Q', kF1 + 1}, {'R', kF1 + 2}, {'S', kF1 + 3},
+};
+
+// Keys with a character that give something else with Alt or with Ctrl
+// (xterm's modifyOtherKeys and the CSI u form).
+constexpr Entry<pc::Key> kAltOtherKeys[] = {
+    {0x7F, Extended(scan::kAltBackspace)}, {0x08, Extended(scan::kAltBackspace)},
+    {'\t', Extended(scan::kAltTab)},       {'\r', Extended(scan::kAltEnter)},
+    {kEsc, Extended(scan::kAltEsc)},
+};
+constexpr Entry<pc::Key> kCtrlOtherKeys[] = {
+    {'@', Extended(scan::kCtrlSpace)},
+    {' ', Extended(scan::kCtrlSpace)},
+    {'2', Extended(scan::kCtrlSpace)},
+    {'\t', Extended(scan::kCtrlTab)},
+    {'\r', Char(0x0A)},
+    {0x7F, Char(0x7F)},
+    {0x08, Char(0x7F)},
+};
+
+// SS3 finals that are not keys with modifiers: keypad Enter and =, and the
+// keypad in application mode, j to y.
+constexpr Entry<pc::Key> kSs3Keypad[] = {{'M', Char(pc::ascii::kEnter)}, {'X', Char('=')}};
+constexpr std::string_view kApplicationKeypad = "*+,-./0123456789";
 
 // xterm modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+struct Modifiers {
+  bool shift, ctrl, alt;
+};
+// The parameter's bits; an ESC before the sequence (altPrefix) is Alt too.
+Modifiers splitModifiers(int parameter, bool altPrefix) {
+  int bits = parameter > 0 ? parameter - 1 : 0;
+  return {(bits & kShift) != 0, (bits & kCtrl) != 0, altPrefix || (bits & (kAlt | kMeta)) != 0};
+}
+
+// Keys with a character of their own, as they come without Alt or Ctrl.
+constexpr Entry<pc::Key> kPlainOtherKeys[] = {
+    {'\t', Char(pc::ascii::kTab)},       {'\r', Char(pc::ascii::kEnter)},     {kEsc, Char(kEsc)},
+    {0x7F, Char(pc::ascii::kBackspace)}, {0x08, Char(pc::ascii::kBackspace)},
+};
 
 }  // namespace
 
@@ -215,7 +212,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
       emit(Char(pc::ascii::kEnter));
       return;
     case 0x00:
-      emit(Extended(0x03));  // Ctrl+@ (Ctrl+Space) has no character on a PC
+      emit(Extended(scan::kCtrlSpace));
       return;
     case 0x7F:
       emit(Char(pc::ascii::kBackspace));
@@ -253,7 +250,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
   if (alt_) emit(Char(kEsc));
   alt_ = false;
   if (byte == 0x7F) {
-    emit(Extended(0x0E));  // Alt+Backspace
+    emit(Extended(scan::kAltBackspace));
     toGround();
     return;
   }
@@ -268,14 +265,25 @@ void KeyDecoder::escape(std::uint8_t byte) {
   ground(byte);
 }
 
-void KeyDecoder::csi(std::uint8_t byte) {
-  if (byte < 0x20 || byte >= 0x7F) {
-    // Not part of any sequence: the sequence so far is dropped and the byte
-    // counts on its own (an ESC starts the next sequence).
-    toGround();
-    ground(byte);
+bool KeyDecoder::breaksSequence(std::uint8_t byte) {
+  if (byte >= 0x20 && byte < 0x7F) return false;
+  // Not part of any sequence: the sequence so far is dropped and the byte
+  // counts on its own (an ESC starts the next sequence).
+  toGround();
+  ground(byte);
+  return true;
+}
+
+void KeyDecoder::collect(std::uint8_t byte) {
+  if (length_ == kMaxParameters) {
+    state_ = State::Overflow;
     return;
   }
+  sequence_[length_++] = byte;
+}
+
+void KeyDecoder::csi(std::uint8_t byte) {
+  if (breaksSequence(byte)) return;
   if (state_ == State::Overflow) {
     if (byte >= 0x40) toGround();
     return;
@@ -298,29 +306,17 @@ void KeyDecoder::csi(std::uint8_t byte) {
     if (state_ != State::Paste) toGround();
     return;
   }
-  if (length_ == kMaxParameters) {
-    state_ = State::Overflow;
-    return;
-  }
-  sequence_[length_++] = byte;
+  collect(byte);
 }
 
 void KeyDecoder::ss3(std::uint8_t byte) {
-  if (byte < 0x20 || byte >= 0x7F) {
-    toGround();
-    ground(byte);
-    return;
-  }
+  if (breaksSequence(byte)) return;
   if (byte >= 0x40) {
     dispatchSs3(byte);
     toGround();
     return;
   }
-  if (length_ == kMaxParameters) {
-    state_ = State::Overflow;
-    return;
-  }
-  sequence_[length_++] = byte;
+  collect(byte);
 }
 
 int KeyDecoder::parameter(int index, int fallback) const {
@@ -341,13 +337,21 @@ int KeyDecoder::parameter(int index, int fallback) const {
   return any ? value : fallback;
 }
 
+bool KeyDecoder::plainParameters() const {
+  for (std::size_t i = 0; i < length_; ++i) {
+    if (sequence_[i] < '0' || sequence_[i] > ';') return false;
+  }
+  return true;
+}
+
+// CSI 1;5C and the older CSI 5C (SS3 likewise) both carry the modifier.
+int KeyDecoder::letterModifiers() const { return length_ == 0 ? 1 : parameter(1, parameter(0, 1)); }
+
 void KeyDecoder::dispatchCsi(std::uint8_t final) {
   // Private forms (<, =, >, ? first) are reports and mouse events, not keys;
   // intermediates belong to replies too.
   if (length_ > 0 && sequence_[0] >= '<') return;
-  for (std::size_t i = 0; i < length_; ++i) {
-    if (sequence_[i] < '0' || sequence_[i] > ';') return;
-  }
+  if (!plainParameters()) return;
   int first = parameter(0, 1);
   int modifiers = parameter(1, 1);
   switch (final) {
@@ -359,13 +363,13 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
         return;
       }
       if (first == 27) return otherKey(parameter(2, 0), modifiers);  // xterm modifyOtherKeys
-      if (int key = tildeKey(first); key >= 0) navigation(key, modifiers);
+      if (std::optional<int> key = lookUp(kTildeKeys, first)) navigation(*key, modifiers);
       return;
     case '^':  // rxvt: Ctrl, Ctrl+Shift, Shift in place of ~
     case '@':
     case '$':
-      if (int key = tildeKey(first); key >= 0) {
-        navigation(key, 1 + (final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift));
+      if (std::optional<int> key = lookUp(kTildeKeys, first)) {
+        navigation(*key, 1 + (final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift));
       }
       return;
     case 'Z':
@@ -374,115 +378,58 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
     case 'u':
       otherKey(first, modifiers);
       return;
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd':  // rxvt Shift+arrows
-      navigation(letterKey(static_cast<std::uint8_t>(final - 'a' + 'A')), 1);
-      return;
     default:
-      if (int key = letterKey(final); key >= 0) {
-        // CSI 1;5C, and the older CSI 5C, both carry the modifier.
-        int m = length_ == 0 ? 1 : parameter(1, first);
-        navigation(key, m);
+      if (final >= 'a' && final <= 'd') {  // rxvt Shift+arrows
+        navigation(*lookUp(kLetterKeys, final - 'a' + 'A'), 1);
+      } else if (std::optional<int> key = lookUp(kLetterKeys, final)) {
+        navigation(*key, letterModifiers());
       }
   }
 }
 
 void KeyDecoder::dispatchSs3(std::uint8_t final) {
-  for (std::size_t i = 0; i < length_; ++i) {
-    if (sequence_[i] < '0' || sequence_[i] > ';') return;
-  }
-  // Some terminals put a modifier before the final: ESC O 5 P, ESC O 1;5P.
-  int modifiers = length_ == 0 ? 1 : parameter(1, parameter(0, 1));
-  switch (final) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-      // With normal cursor keys selected, only PuTTY sends these, for Ctrl+arrows.
-      navigation(letterKey(final), length_ == 0 ? 1 + kCtrl : modifiers);
-      return;
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd':  // rxvt Ctrl+arrows
-      navigation(letterKey(static_cast<std::uint8_t>(final - 'a' + 'A')), 1 + kCtrl);
-      return;
-    case 'M':
-      emit(Char(pc::ascii::kEnter));  // keypad Enter
-      return;
-    case 'X':
-      emit(Char('='));
-      return;
-    default:
-      if (final >= 'j' && final <= 'y') {  // the keypad in application mode
-        static constexpr char kKeypad[] = "*+,-./0123456789";
-        emit(Char(static_cast<std::uint8_t>(kKeypad[final - 'j'])));
-      } else if (int key = letterKey(final); key >= 0) {
-        navigation(key, modifiers);
-      }
+  if (!plainParameters()) return;
+  if (final >= 'A' && final <= 'D') {
+    // With normal cursor keys selected, only PuTTY sends these, for Ctrl+arrows.
+    navigation(*lookUp(kLetterKeys, final), length_ == 0 ? 1 + kCtrl : letterModifiers());
+  } else if (final >= 'a' && final <= 'd') {  // rxvt Ctrl+arrows
+    navigation(*lookUp(kLetterKeys, final - 'a' + 'A'), 1 + kCtrl);
+  } else if (std::optional<pc::Key> key = lookUp(kSs3Keypad, final)) {
+    emit(*key);
+  } else if (final >= 'j' && final <= 'y') {
+    emit(Char(static_cast<std::uint8_t>(kApplicationKeypad[final - 'j'])));
+  } else if (std::optional<int> letterKey = lookUp(kLetterKeys, final)) {
+    // Some terminals put a modifier before the final: ESC O 5 P, ESC O 1;5P.
+    navigation(*letterKey, letterModifiers());
   }
 }
 
 void KeyDecoder::navigation(int key, int modifiers) {
-  int bits = modifiers > 0 ? modifiers - 1 : 0;
-  bool alt = alt_ || (bits & (kAlt | kMeta)) != 0;
-  bool ctrl = (bits & kCtrl) != 0;
-  bool shift = (bits & kShift) != 0;
-  if (key >= kF1) {
-    int f = key - kF1;  // 0-11
-    std::uint8_t s;
-    if (f < 10) {
-      s = static_cast<std::uint8_t>((alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B) + f);
-    } else {
-      s = static_cast<std::uint8_t>((alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85) + (f - 10));
-    }
-    emit(Extended(s));
-    return;
-  }
-  emit(Extended(kNavScan[key][alt ? 2 : ctrl ? 1 : 0]));
+  Modifiers m = splitModifiers(modifiers, alt_);
+  KeyScans scans = scansOf(key);
+  emit(Extended(m.alt ? scans.alt : m.ctrl ? scans.ctrl : m.shift ? scans.shift : scans.plain));
 }
 
 void KeyDecoder::otherKey(int code, int modifiers) {
-  int bits = modifiers > 0 ? modifiers - 1 : 0;
-  bool alt = alt_ || (bits & (kAlt | kMeta)) != 0;
-  bool ctrl = (bits & kCtrl) != 0;
-  bool shift = (bits & kShift) != 0;
+  Modifiers m = splitModifiers(modifiers, alt_);
   if (code <= 0 || code > 0x10FFFF) return;
-  if (alt) {
-    if (code == 0x7F || code == 0x08) return emit(Extended(0x0E));
-    if (code == '\t') return emit(Extended(0xA5));
-    if (code == '\r') return emit(Extended(0x1C));
-    if (code == kEsc) return emit(Extended(0x01));
+  if (m.alt) {
+    if (std::optional<pc::Key> key = lookUp(kAltOtherKeys, code)) return emit(*key);
     if (code < 0x80) {
       if (std::uint8_t s = altScan(static_cast<std::uint8_t>(code))) emit(Extended(s));
     }
     return;
   }
-  if (ctrl) {
-    if (code == '@' || code == ' ' || code == '2') return emit(Extended(0x03));
+  if (m.ctrl) {
+    if (std::optional<pc::Key> key = lookUp(kCtrlOtherKeys, code)) return emit(*key);
     if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= '_')) {
-      return emit(Char(static_cast<std::uint8_t>(code & 0x1F)));
+      emit(Char(static_cast<std::uint8_t>(code & 0x1F)));
     }
-    if (code == '\t') return emit(Extended(0x94));
-    if (code == '\r') return emit(Char(0x0A));
-    if (code == 0x7F || code == 0x08) return emit(Char(0x7F));
     return;
   }
-  switch (code) {
-    case '\t':
-      return emit(shift ? Extended(scan::kShiftTab) : Char(pc::ascii::kTab));
-    case '\r':
-      return emit(Char(pc::ascii::kEnter));
-    case kEsc:
-      return emit(Char(kEsc));
-    case 0x7F:
-    case 0x08:
-      return emit(Char(pc::ascii::kBackspace));
-    default:
-      if (auto b = pc::cp437::fromUnicode(static_cast<char32_t>(code))) emit(Char(*b));
-  }
+  if (code == '\t' && m.shift) return emit(Extended(scan::kShiftTab));
+  if (std::optional<pc::Key> key = lookUp(kPlainOtherKeys, code)) return emit(*key);
+  if (auto b = pc::cp437::fromUnicode(static_cast<char32_t>(code))) emit(Char(*b));
 }
 
 void KeyDecoder::paste(std::uint8_t byte) {

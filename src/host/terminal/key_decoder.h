@@ -64,6 +64,11 @@ class KeyDecoder {
   void paste(std::uint8_t byte);
   // UTF-8 shared by typing and pasting: true when the byte was taken.
   bool utf8(std::uint8_t byte);
+  // A byte no sequence can hold ends the one being read: true when so.
+  bool breaksSequence(std::uint8_t byte);
+  void collect(std::uint8_t byte);  // a parameter or intermediate byte
+  bool plainParameters() const;     // digits and separators only
+  int letterModifiers() const;
   void dispatchCsi(std::uint8_t final);
   void dispatchSs3(std::uint8_t final);
   void navigation(int key, int modifiers);
