@@ -295,6 +295,11 @@ TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
   EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
   // Once the terminal is back: where the file went.
   const std::string closing = "jixgen: wrote QX-JIX.APP (97 lines) in " + folder.run() + "\r\n";
+  // The last bytes may still be on their way through the pseudo-terminal.
+  for (auto until = std::chrono::steady_clock::now() + kPatience;
+       !pty.output().ends_with(closing) && std::chrono::steady_clock::now() < until;) {
+    pty.pump(10);
+  }
   ASSERT_TRUE(pty.output().ends_with(closing)) << pty.output().substr(pty.output().size() - 100);
   EXPECT_LT(pty.output().rfind("\x1b[?1049l"), pty.output().size() - closing.size());
 }
