@@ -1,0 +1,82 @@
+// Arbitrary bytes as a settings file, read the way the program reads one.
+// Checked: the settings read are within their rules, and a fault is one
+// line of printable UTF-8 of bounded length whatever the file held, so that
+// nothing of the file reaches the terminal raw.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "appfile/upload_notice.h"
+#include "pc/cp437.h"
+
+namespace {
+
+void Check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "settings invariant broken: %s\n", what);
+  std::abort();
+}
+
+// Valid UTF-8 without a control character.
+bool Printable(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+    if (length == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
+    at += length;
+  }
+  return true;
+}
+
+// One file in memory for the whole run, rewritten for every input and
+// read through its name, as the program reads a settings file.
+struct Scratch {
+  int fd;
+  std::string path;
+};
+
+const Scratch& ScratchFile() {
+  static const Scratch scratch = [] {
+    int fd = ::memfd_create("jixgen.conf", MFD_CLOEXEC);
+    Check(fd >= 0, "a file in memory");
+    return Scratch{fd, "/proc/self/fd/" + std::to_string(fd)};
+  }();
+  return scratch;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Scratch& scratch = ScratchFile();
+  const std::string& path = scratch.path;
+  Check(::ftruncate(scratch.fd, 0) == 0, "the file empties");
+  Check(::pwrite(scratch.fd, data, size, 0) == static_cast<ssize_t>(size), "the file takes the input");
+
+  Environment environment;
+  environment.jixgenConfig = path;
+  SettingsResult result = LoadSettings(environment);
+  Check(result.file == path, "the file asked for is the file read");
+  if (!result.fault.empty()) {
+    Check(Printable(result.fault), "a fault is printable");
+    Check(result.fault.size() < path.size() + 512, "a fault is short");
+    Check(result.fault.starts_with(path), "a fault names the file");
+    return 0;
+  }
+  Check(size <= kMaxSettingsFileSize, "a large file is refused");
+  const Settings& s = result.settings;
+  Check(s.pace >= 0 && s.pace <= kMaxPace, "pace within its range");
+  Check(s.idleTimeout >= 0 && s.idleTimeout <= kMaxIdleTimeout, "idle_timeout within its range");
+  Check(Printable(s.inbox) && Printable(s.uploadUrl), "plain values are printable");
+  for (const auto* text :
+       {&s.notice.BoardName, &s.notice.BoardPhone, &s.notice.GuestAlias, &s.notice.GuestPassword}) {
+    for (char c : text->view())
+      Check(static_cast<std::uint8_t>(c) >= 0x20 && c != 0x7F, "no control byte in the notice");
+  }
+  return 0;
+}
