@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/printable.h"
+
 namespace {
 
 // Beyond the process id: for a run in the same second as an earlier
@@ -33,8 +35,8 @@ std::string RunFolderName(std::time_t startedAt, pid_t pid) {
 
 RunFolderResult EnterRunFolder(const std::string& inbox) {
   auto fault = [&inbox](const char* what, int error) {
-    return RunFolderResult{
-        "", "cannot " + std::string(what) + " in the inbox " + inbox + ": " + std::strerror(error)};
+    return RunFolderResult{"", "cannot " + std::string(what) + " in the inbox " + pc::Printable(inbox) +
+                                   ": " + std::strerror(error)};
   };
   std::string base = inbox + "/" + RunFolderName(std::time(nullptr), ::getpid());
   std::string made = base;

@@ -60,12 +60,14 @@ TEST(RunFolder, AnInboxThatCannotTakeAFolderIsOneLineAndChangesNothing) {
   struct {
     std::string inbox, fault;
   } cases[] = {
-      {scratch.path() + "/missing",
-       "cannot make a folder for this run in the inbox " + scratch.path() + "/missing: No such file or directory"},
+      {scratch.path() + "/missing", "cannot make a folder for this run in the inbox " + scratch.path() +
+                                        "/missing: No such file or directory"},
       {scratch.path() + "/plain",
        "cannot make a folder for this run in the inbox " + scratch.path() + "/plain: Not a directory"},
       {scratch.path() + "/locked",
        "cannot make a folder for this run in the inbox " + scratch.path() + "/locked: Permission denied"},
+      {scratch.path() + "/\x1b[2J", "cannot make a folder for this run in the inbox " + scratch.path() +
+                                        "/\\x1b[2J: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inbox);
