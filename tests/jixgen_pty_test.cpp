@@ -591,7 +591,7 @@ TEST(JixgenPty, ANameThatIsNotARegularFileEndsTheRunAtTheInitials) {
   }
 }
 
-// Every wait of the run, the start of the file included, gives way to a
+// Every kind of wait of the run (a pause, a wait for a key) gives way to a
 // break from the keyboard or a signal.
 TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
   struct Break {
@@ -606,11 +606,21 @@ TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
   };
   struct Stage {
     const char* name;
+    std::function<void()> inChild;
     std::function<void(Pty&)> reach;
   };
   const std::vector<Stage> stages = {
-      {"the title's marquee", [](Pty& pty) { ASSERT_TRUE(pty.waitFor("Application Generator v2.0")); }},
+      {"the pauses of the title's marquee", [] { ::setenv("JIXGEN_PACE", "100", 1); },
+       [](Pty& pty) {
+         // Once the screen is taken, the title fades in: a row of pauses.
+         auto until = std::chrono::steady_clock::now() + kPatience;
+         while (pty.output().find("\x1b[?1049h") == std::string::npos &&
+                std::chrono::steady_clock::now() < until)
+           pty.pump(10);
+         pty.pump(300);
+       }},
       {"a key at the details",
+       {},
        [](Pty& pty) {
          TypeTheInitials(pty);
          ASSERT_TRUE(pty.waitFor("Board References"));
@@ -620,7 +630,7 @@ TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
     for (const Break& b : breaks) {
       SCOPED_TRACE(std::string(stage.name) + ", " + b.name);
       RunFolder folder;
-      Pty pty(folder);
+      Pty pty(folder, stage.inChild);
       stage.reach(pty);
       b.send(pty);
       EXPECT_EQ(pty.waitExit(), 255);
