@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -536,6 +539,127 @@ TEST(RendererTest, ExitGivesTheTerminalBackEvenAfterAFrameCutShort) {
     EXPECT_TRUE(term.cursorVisible);
     std::string exit = Renderer::exitSequence(false);
     EXPECT_LT(exit.find("\x1b[?2026l"), exit.find("\x1b[?1049l"));  // the update is closed first
+  }
+}
+
+// Random frames, each a few edits away from the one before (scattered cells,
+// runs of text, scrolls, blocks, palette changes, cursor moves), drawn one
+// after another into a terminal emulator. After every frame each cell must
+// look as the frame says, however the renderer chose to get there: the same
+// as a fresh renderer painting the frame whole into a fresh terminal, and in
+// true colour as the frame's own colours.
+TEST(RendererTest, RandomFramesLookTheSameAsAWholeRepaintInEveryCell) {
+  std::mt19937 rng(1994);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::uint8_t glyphs[] = {' ',  ' ',  'a',  'Z',  '0',  0x00, 0xFF,
+                                 0xDB, 0xB0, 0xB2, 0xC4, 0xDC, 0xFE, 0x01};
+  auto randomGlyph = [&] { return glyphs[pick(sizeof glyphs)]; };
+  auto randomAttr = [&] {
+    return static_cast<std::uint8_t>(pick(4) == 0 ? pick(256) : 0x07 + 0x10 * pick(8));
+  };
+  auto edit = [&](pc::Frame& f) {
+    switch (pick(8)) {
+      case 0:  // a few cells anywhere
+        for (int n = 1 + pick(6); n > 0; --n) put(f, 1 + pick(80), 1 + pick(25), randomGlyph(), randomAttr());
+        break;
+      case 1: {  // a run of text in one attribute, maybe across the row's end
+        std::uint8_t attr = randomAttr();
+        int at = pick(2000);
+        for (int n = 1 + pick(100); n > 0 && at < 2000; --n, ++at)
+          put(f, 1 + at % 80, 1 + at / 80, static_cast<std::uint8_t>('A' + pick(26)), attr);
+        break;
+      }
+      case 2: {  // the console's scroll: every row one up, a blank row below
+        std::copy(f.cells.begin() + pc::kRowBytes, f.cells.end(), f.cells.begin());
+        std::uint8_t attr = randomAttr();
+        for (int x = 1; x <= 80; ++x) put(f, x, 25, ' ', attr);
+        break;
+      }
+      case 3: {  // a filled block
+        int x0 = 1 + pick(80), y0 = 1 + pick(25), x1 = std::min(80, x0 + pick(30)),
+            y1 = std::min(25, y0 + pick(8));
+        std::uint8_t ch = randomGlyph(), attr = randomAttr();
+        for (int y = y0; y <= y1; ++y)
+          for (int x = x0; x <= x1; ++x) put(f, x, y, ch, attr);
+        break;
+      }
+      case 4: {  // a palette change, at times making two colours the same
+        int entry = f.attributePalette[static_cast<std::size_t>(pick(16))];
+        f.dac[entry] =
+            pick(3) == 0 ? f.colour(pick(16))
+                         : pc::Rgb6{static_cast<std::uint8_t>(pick(64)), static_cast<std::uint8_t>(pick(64)),
+                                    static_cast<std::uint8_t>(pick(64))};
+        break;
+      }
+      case 5:  // the cursor: moved, hidden, tall
+        f.cursorColumn = 1 + pick(80), f.cursorRow = 1 + pick(25);
+        f.cursorStart = static_cast<std::uint8_t>(pick(3) == 0 ? 0x20 : pick(2) == 0 ? 3 : 6);
+        break;
+      case 6:  // every other cell of a row
+        for (int x = 1 + pick(2); x <= 80; x += 2) put(f, x, 1 + pick(25), randomGlyph(), randomAttr());
+        break;
+      default:  // nothing: the same frame again
+        break;
+    }
+  };
+  // What the terminal shows of one cell: the glyph always; the foreground,
+  // bold and blink where there is a glyph; the background where it shows.
+  auto compare = [](const Vterm& have, const Vterm& want, int x, int y, ColourMode mode) -> std::string {
+    VTermScreenCell a = have.cell(x, y), b = want.cell(x, y);
+    if (have.glyph(x, y) != want.glyph(x, y)) return "glyph";
+    bool lit = want.glyph(x, y) != U' ';
+    if (mode == ColourMode::Monochrome) {
+      if (a.attrs.reverse != b.attrs.reverse) return "reverse";
+      if (lit && (a.attrs.bold != b.attrs.bold || a.attrs.blink != b.attrs.blink)) return "bold or blink";
+      return "";
+    }
+    if (lit &&
+        (have.shownColour(x, y, false) != want.shownColour(x, y, false) || a.attrs.blink != b.attrs.blink))
+      return "foreground or blink";
+    bool solid = want.glyph(x, y) == U'\u2588' && !b.attrs.blink;
+    if (!solid && have.shownColour(x, y, true) != want.shownColour(x, y, true)) return "background";
+    return "";
+  };
+  for (ColourMode mode :
+       {ColourMode::Truecolor, ColourMode::Palette256, ColourMode::Ansi16, ColourMode::Monochrome}) {
+    for (auto [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " at " + std::to_string(columns));
+      const int left = (columns - 80) / 2 + 1, top = (rows - 25) / 2 + 1;
+      Rendered r(mode, columns, rows);
+      pc::Frame f = standardFrame();
+      for (int frame = 0; frame < 150; ++frame) {
+        SCOPED_TRACE(frame);
+        for (int n = 1 + pick(3); n > 0; --n) edit(f);
+        r.show(f);
+        Rendered whole(mode, columns, rows);
+        whole.show(f);
+        for (int y = 1; y <= 25; ++y) {
+          for (int x = 1; x <= 80; ++x) {
+            std::string differs = compare(r.term, whole.term, left + x - 1, top + y - 1, mode);
+            ASSERT_EQ(differs, "") << "cell " << x << "," << y;
+          }
+        }
+        if (mode == ColourMode::Truecolor) {
+          for (int y = 1; y <= 25; ++y) {
+            for (int x = 1; x <= 80; ++x) {
+              Rgb8 fg = widen(f.colour(f.attrAt(x, y) & 0x0F)),
+                   bg = widen(f.colour((f.attrAt(x, y) >> 4) & 7));
+              char32_t glyph = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(x, y));
+              ASSERT_EQ(r.term.glyph(left + x - 1, top + y - 1), glyph) << "cell " << x << "," << y;
+              if (glyph != U' ') {
+                ASSERT_EQ(r.term.shownColour(left + x - 1, top + y - 1, false), fg)
+                    << "cell " << x << "," << y;
+              }
+            }
+          }
+        }
+        EXPECT_EQ(r.term.cursorVisible, !f.cursorHidden());
+        if (!f.cursorHidden()) {
+          EXPECT_EQ(r.term.cursor().col, left + f.cursorColumn - 2);
+          EXPECT_EQ(r.term.cursor().row, top + f.cursorRow - 2);
+        }
+      }
+    }
   }
 }
 
