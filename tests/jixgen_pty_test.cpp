@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -65,8 +66,17 @@ class Pty {
     struct winsize size {};
     size.ws_row = 25;
     size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    // The terminal's state is read before the program can change it.
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    ::tcgetattr(slave, &before_);
+    pid_ = ::fork();
     if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave) != 0) ::_exit(125);
       if (::chdir(folder.run().c_str()) != 0) ::_exit(126);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("JIXGEN_PACE", "0", 1);
@@ -80,7 +90,7 @@ class Pty {
       ::execv(JIXGEN_BINARY, argv.data());
       ::_exit(127);
     }
-    ::tcgetattr(master_, &before_);
+    ::close(slave);
     vt_ = vterm_new(25, 80);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
