@@ -450,13 +450,20 @@ void demoFigures() {
 
 }  // namespace
 
-int main() {
-  bytesPerScreenChange();
-  bytesPerKeystroke();
-  screenChangesOverLinks();
-  hostTimings();
-  titleScreenAtPaceZero();
-  pasteIntoAFullField();
-  demoFigures();
+// With names given, only those parts run: bytes, links, host, pace0, paste, demo.
+int main(int argc, char** argv) {
+  auto wanted = [&](const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+      if (std::strcmp(argv[i], name) == 0) return true;
+    }
+    return false;
+  };
+  if (wanted("bytes")) bytesPerScreenChange(), bytesPerKeystroke();
+  if (wanted("links")) screenChangesOverLinks();
+  if (wanted("host")) hostTimings();
+  if (wanted("pace0")) titleScreenAtPaceZero();
+  if (wanted("paste")) pasteIntoAFullField();
+  if (wanted("demo")) demoFigures();
   return 0;
 }

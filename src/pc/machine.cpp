@@ -51,6 +51,12 @@ void Machine::clearScreen(std::uint16_t segment) {
     bytes[i] = ' ';
     bytes[i + 1] = 0x07;
   }
+  textChanged();
+}
+
+void Machine::textChanged() {
+  static std::uint64_t versions = 0;
+  textVersion_ = ++versions;
   ++changes_;
 }
 
@@ -59,10 +65,14 @@ std::uint8_t Machine::peek(std::uint16_t segment, std::size_t offset) const {
   return offset < kScreenBytes ? segmentBytes(segment)[offset] : 0;
 }
 
+// Only what makes a difference counts as a change: a field redrawn as it
+// stands (each key of a paste into a full field) costs no frame.
 void Machine::poke(std::uint16_t segment, std::size_t offset, std::uint8_t value) {
   if (offset >= kScreenBytes) return;
-  segmentBytes(segment)[offset] = value;
-  ++changes_;
+  std::uint8_t& cell = segmentBytes(segment)[offset];
+  if (cell == value) return;
+  cell = value;
+  textChanged();
 }
 
 void Machine::pokeWord(std::uint16_t segment, std::size_t offset, std::uint16_t word) {
@@ -73,7 +83,7 @@ void Machine::pokeWord(std::uint16_t segment, std::size_t offset, std::uint16_t 
 void Machine::copyIn(std::uint16_t segment, const std::uint8_t* bytes, std::size_t count) {
   count = std::min<std::size_t>(count, kScreenBytes);
   std::memcpy(segmentBytes(segment).data(), bytes, count);
-  ++changes_;
+  textChanged();
 }
 
 void Machine::copyOut(std::uint16_t segment, std::uint8_t* bytes, std::size_t count) const {
@@ -126,6 +136,8 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         dac_[dacWriteIndex_] = Rgb6{dacLatch_[0], dacLatch_[1], dacLatch_[2]};
         dacWriteComponent_ = 0;
         dacWriteIndex_ = (dacWriteIndex_ + 1) & 0xFF;
+        // Every DAC write is a step a fade shows, even one that writes
+        // what is there.
         ++changes_;
       }
       break;
@@ -142,9 +154,9 @@ Regs Machine::int10(Regs regs) {
       setCursor(1, 1);
       break;
     case 0x01:  // set cursor shape: CH start line, CL end line
+      if (cursorStart_ != regs.ch() || cursorEnd_ != regs.cl()) ++changes_;
       cursorStart_ = regs.ch();
       cursorEnd_ = regs.cl();
-      ++changes_;
       break;
     case 0x0F:  // get video mode: AL mode, AH columns, BH page
       regs.ax = static_cast<std::uint16_t>((80 << 8) | mode_);
@@ -183,6 +195,7 @@ Regs Machine::int21(Regs regs) {
 }
 
 void Machine::setCursor(int column, int row) {
+  if (cursorColumn_ == column && cursorRow_ == row) return;
   cursorColumn_ = column;
   cursorRow_ = row;
   ++changes_;
@@ -191,13 +204,27 @@ void Machine::setCursor(int column, int row) {
 Frame Machine::snapshot() const {
   Frame frame;
   frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);
-  frame.dac = dac_;
+  static_assert(sizeof(Rgb6) == 3, "the DAC copies as bytes");
+  std::memcpy(frame.dac.data(), dac_.data(), sizeof dac_);
   frame.attributePalette = attributePalette_;
   frame.cursorColumn = cursorColumn_;
   frame.cursorRow = cursorRow_;
   frame.cursorStart = cursorStart_;
   frame.cursorEnd = cursorEnd_;
   return frame;
+}
+
+void Machine::snapshotInto(Frame& frame, std::uint64_t& textSeen) const {
+  if (textSeen != textVersion_) {
+    frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);
+    textSeen = textVersion_;
+  }
+  std::memcpy(frame.dac.data(), dac_.data(), sizeof dac_);
+  frame.attributePalette = attributePalette_;
+  frame.cursorColumn = cursorColumn_;
+  frame.cursorRow = cursorRow_;
+  frame.cursorStart = cursorStart_;
+  frame.cursorEnd = cursorEnd_;
 }
 
 Machine& machine() { return *current; }

@@ -81,11 +81,15 @@ class Machine {
   // Incremented by every change a host could see.
   std::uint64_t changeCount() const { return changes_; }
   Frame snapshot() const;
+  // The same into a frame kept from the last call: its text is copied only
+  // when it changed since then (textSeen, kept with the frame, says when).
+  void snapshotInto(Frame& frame, std::uint64_t& textSeen) const;
 
  private:
   ScreenImage& segmentBytes(std::uint16_t segment);
   const ScreenImage& segmentBytes(std::uint16_t segment) const;
   void clearScreen(std::uint16_t segment);
+  void textChanged();
 
   Host* host_;
   Adapter adapter_;
@@ -104,6 +108,8 @@ class Machine {
   std::uint8_t cursorStart_ = 6, cursorEnd_ = 7;
   std::optional<std::uint8_t> pendingScan_;
   std::uint64_t changes_ = 0;
+  // Unique among all machines: a mark from one never matches another's.
+  std::uint64_t textVersion_ = 0;
 };
 
 // Sets the DAC and attribute palette a VGA BIOS leaves in mode 3, as every

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/headless/headless_host.h"
 
 namespace {
@@ -43,6 +45,60 @@ TEST(Machine, DacPortsAutoIncrementAndKeepSixBits) {
   m.out(pc::kPortDacWriteIndex, 255);
   for (std::uint8_t v : {9, 9, 9, 7, 7, 7}) m.out(pc::kPortDacData, v);
   EXPECT_EQ(m.dacEntry(0), (pc::Rgb6{7, 7, 7}));
+}
+
+TEST(Machine, OnlyWhatMakesADifferenceIsAChange) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  auto changesOf = [&m](const std::function<void()>& act) {
+    std::uint64_t before = m.changeCount();
+    act();
+    return m.changeCount() - before;
+  };
+  pc::Regs shape;
+  shape.setAh(0x01);
+  shape.cx = 0x0607;
+  m.out(pc::kPortDacWriteIndex, 1);
+  pc::Rgb6 blue = m.dacEntry(1);
+  struct {
+    const char* what;
+    std::function<void()> act;
+    std::uint64_t changes;
+  } cases[] = {
+      {"a cell as it is", [&] { m.poke(pc::kColourSegment, 0, ' '); }, 0},
+      {"a new glyph", [&] { m.poke(pc::kColourSegment, 0, 'A'); }, 1},
+      {"the cursor where it is", [&] { m.setCursor(m.cursorColumn(), m.cursorRow()); }, 0},
+      {"the cursor moved", [&] { m.setCursor(5, 5); }, 1},
+      {"the cursor shape it has", [&] { m.int10(shape); }, 0},
+      {"a DAC entry as it is: a fade step all the same",
+       [&] {
+         m.out(pc::kPortDacWriteIndex, 1);
+         for (std::uint8_t v : {blue.r, blue.g, blue.b}) m.out(pc::kPortDacData, v);
+       },
+       1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(changesOf(c.act), c.changes) << c.what;
+}
+
+TEST(Machine, AKeptSnapshotFollowsEveryChangeOfEveryMachine) {
+  host::headless::HeadlessHost host;
+  pc::Frame kept;
+  std::uint64_t seen = 0;
+  auto same = [](const pc::Frame& a, const pc::Frame& b) {
+    return a.cells == b.cells && a.dac == b.dac && a.cursorColumn == b.cursorColumn &&
+           a.cursorRow == b.cursorRow;
+  };
+  for (int run = 0; run < 2; ++run) {  // a second machine, perhaps where the first was
+    pc::Machine m(host);
+    m.snapshotInto(kept, seen);
+    EXPECT_TRUE(same(kept, m.snapshot()));
+    m.poke(pc::kColourSegment, 10, static_cast<std::uint8_t>('a' + run));
+    m.snapshotInto(kept, seen);
+    EXPECT_TRUE(same(kept, m.snapshot()));
+    m.setCursor(3, 4);
+    m.snapshotInto(kept, seen);
+    EXPECT_TRUE(same(kept, m.snapshot()));
+  }
 }
 
 TEST(Machine, StatusPortRetraceBitsKeepChanging) {

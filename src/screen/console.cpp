@@ -184,7 +184,12 @@ void Present() {
   pc::Machine& m = pc::machine();
   if (m.changeCount() == presentedChanges) return;
   presentedChanges = m.changeCount();
-  m.host().present(m.snapshot());
+  // Kept between calls, so that a frame whose text did not change does not
+  // copy it again.
+  static pc::Frame frame;
+  static std::uint64_t textSeen = 0;
+  m.snapshotInto(frame, textSeen);
+  m.host().present(frame);
 }
 
 std::uint8_t GetKey() {

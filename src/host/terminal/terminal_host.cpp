@@ -23,10 +23,25 @@ const char* envOr(const std::optional<std::string>& given, const char* name) {
   return given ? given->c_str() : std::getenv(name);
 }
 
-bool sameFrame(const pc::Frame& a, const pc::Frame& b) {
-  return a.cells == b.cells && a.dac == b.dac && a.attributePalette == b.attributePalette &&
-         a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow && a.cursorStart == b.cursorStart &&
-         a.cursorEnd == b.cursorEnd;
+// Takes what differs of frame into kept; true when anything did. A
+// paste into a full field makes a frame a key that differs in the cursor
+// alone, if at all.
+bool takeChanges(pc::Frame& kept, const pc::Frame& frame) {
+  static_assert(sizeof(pc::Rgb6) == 3, "DAC entries compare as bytes");
+  bool changed = false;
+  auto take = [&changed](auto& to, const auto& from) {
+    if (std::memcmp(&to, &from, sizeof to) == 0) return;
+    std::memcpy(&to, &from, sizeof to);
+    changed = true;
+  };
+  take(kept.cells, frame.cells);
+  take(kept.dac, frame.dac);
+  take(kept.attributePalette, frame.attributePalette);
+  take(kept.cursorColumn, frame.cursorColumn);
+  take(kept.cursorRow, frame.cursorRow);
+  take(kept.cursorStart, frame.cursorStart);
+  take(kept.cursorEnd, frame.cursorEnd);
+  return changed;
 }
 
 }  // namespace
@@ -397,12 +412,14 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
 void TerminalHost::present(const pc::Frame& frame) {
   activity_ = true;
   // A frame that changes nothing costs a comparison.
-  if (!haveFrame_ || !sameFrame(frame, frame_)) {
+  if (!haveFrame_) {
     frame_ = frame;
     haveFrame_ = framePending_ = true;
+  } else if (takeChanges(frame_, frame)) {
+    framePending_ = true;
   }
   if (signals::pending()) handleEvents();
-  writeDueFrame(clockNs());
+  if (framePending_) writeDueFrame(clockNs());
 }
 
 bool TerminalHost::keyAvailable() {
@@ -439,16 +456,18 @@ pc::Key TerminalHost::waitKey() {
   activity_ = true;
   deadlineValid_ = false;  // a pause after this counts from now
   for (;;) {
-    // The newest frame goes out before the wait, as soon as the frame
-    // interval allows.
-    writeDueFrame(clockNs());
+    // A key that is there needs no wait (present() keeps the frame clock
+    // meanwhile); else the newest frame goes out before the wait, as soon as
+    // the frame interval allows.
     if (keyReady()) {
       pc::Key k = keys_.front();
       keys_.pop_front();
       return k;
     }
     if (breakRequested()) return pc::Char(0x03);
-    pump(untilDue(clockNs()));
+    std::int64_t now = clockNs();
+    writeDueFrame(now);
+    pump(untilDue(now));
   }
 }
 
