@@ -1,0 +1,502 @@
+// Applicants at SSH clients, for tests/ssh_hosting_test.sh: each runs the
+// given client command in a pseudo-terminal of its own, reads the screen
+// back through a terminal emulator and types the worked example as a
+// person would, with answers of its own (its number in the real name and
+// the notes). While they run, the jixgen processes of the account are
+// watched in /proc for their peak memory and CPU time.
+//
+//   ssh_applicants MODE COUNT INBOX UID SSHD_PID -- CLIENT COMMAND...
+//
+// MODE is one of
+//   whole    COUNT applicants at once through the whole worked example
+//   halfway  the same, and one more whose client is killed inside a role
+//            questionnaire: its jixgen must be gone within 2 s, its file
+//            must hold the header and the section finished before
+//   idle     COUNT applicants who finish the first role and then stop
+//            typing: the setting's idle_timeout must end their runs
+// Every check that fails prints a line starting with FAIL and makes the
+// exit code 1; the figures are printed as they are.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(60);
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kUp = "\x1b[A";
+// Clients come with terminals of their own: the types and sizes vary.
+constexpr const char* kTerms[] = {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux"};
+
+std::mutex gPrintLock;
+std::atomic<int> gFailures{0};
+
+void Fail(int applicant, const std::string& what) {
+  std::lock_guard<std::mutex> lock(gPrintLock);
+  std::printf("FAIL applicant %d: %s\n", applicant, what.c_str());
+  ++gFailures;
+}
+
+// Whatever can be read; nothing when the file (or the process under /proc) is gone.
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[65536];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) text.append(block, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+}
+
+// What applicant n types, and so what its file must hold.
+struct Answers {
+  std::string realName, notes;
+  explicit Answers(int n) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", n);
+    realName = std::string("Pat Example ") + number;
+    notes = std::string("Samples on request, ") + number + ".";
+  }
+  std::string expectedFile(const std::string& golden, bool whole) const {
+    std::string file = golden;
+    Replace(file, "Pat Example", realName);
+    Replace(file, "Samples on request.", notes);
+    // A run that ends in the role menu after the ANSi section.
+    if (!whole) file = file.substr(0, file.find("\r\nMusic Application to JiX"));
+    return file;
+  }
+};
+
+// One client in a pseudo-terminal, its screen kept by libvterm.
+class Client {
+ public:
+  Client(int n, const std::vector<char*>& command) : n_(n) {
+    rows_ = n % 2 ? 24 : 25;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::setenv("TERM", kTerms[n % std::size(kTerms)], 1);
+      for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR"}) ::unsetenv(name);
+      ::execvp(command[0], command.data());
+      ::_exit(127);
+    }
+    vt_ = vterm_new(rows_, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Client() {
+    if (!exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    vterm_free(vt_);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::size_t bytes() const { return bytes_; }
+  const std::string& tail() const { return tail_; }
+  bool failed() const { return failed_; }
+
+  void pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    auto until = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (closed_ || ::poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return;
+      char block[65536];
+      ssize_t count = ::read(master_, block, sizeof block);
+      if (count <= 0) {
+        closed_ = true;
+        return;
+      }
+      bytes_ += static_cast<std::size_t>(count);
+      tail_.append(block, static_cast<std::size_t>(count));
+      if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 2048);
+      vterm_input_write(vt_, block, static_cast<std::size_t>(count));
+      char reply[256];  // the terminal's answers to the program's questions
+      for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
+        if (::write(master_, reply, n) < 0) return;
+      }
+    } while (Clock::now() < until);
+  }
+
+  std::string screen() const {
+    std::string all;
+    for (int r = 0; r < rows_; ++r) {
+      char text[400];
+      VTermRect rect{r, r + 1, 0, 80};
+      all.append(text, vterm_screen_get_text(screen_, text, sizeof text, rect)).append("\n");
+    }
+    return all;
+  }
+
+  // Waits for the text on the screen; once one wait failed, the rest fail at once.
+  bool waitFor(const std::string& text) {
+    auto until = Clock::now() + kPatience;
+    while (!failed_ && !closed_ && Clock::now() < until) {
+      pump(10);
+      if (screen().find(text) != std::string::npos) return true;
+    }
+    if (!failed_) Fail(n_, "never saw \"" + text + "\"; the screen:\n" + screen());
+    failed_ = true;
+    return false;
+  }
+
+  void type(const std::string& text) {
+    for (char c : text) key(std::string(1, c));
+  }
+  void key(const std::string& bytes) {
+    if (failed_) return;
+    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) failed_ = true;
+    pump(3);
+  }
+  void repeat(const char* bytes, int times) {
+    for (int i = 0; i < times; ++i) key(bytes);
+  }
+
+  // The client's exit code, or -1 when it did not end within the patience.
+  int waitExit() {
+    auto until = Clock::now() + kPatience;
+    while (Clock::now() < until) {
+      pump(10);
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        pump(0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (closed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    exited_ = true;
+  }
+
+ private:
+  int n_, rows_ = 25;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool closed_ = false, exited_ = false, failed_ = false;
+  std::size_t bytes_ = 0;
+  std::string tail_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// The worked example's keys, as the end-to-end test types them.
+void TypeUpToTheRoleMenu(Client& c, const Answers& answers) {
+  if (!c.waitFor("Applica")) return;  // the marquee has started
+  c.type("x");
+  if (!c.waitFor("File will be created in current directory.")) return;
+  c.type("QX\r");
+  c.type("Nightjar\r" + answers.realName + "\r5550100199\r5550100123\rSpringfield, ST\r");
+  c.type("Kestrel\r\rDusty Attic (555)\r\r\r");
+  if (!c.waitFor("Please choose your modem speed")) return;
+  c.repeat(kDown, 3);
+  c.type("\r");
+  if (!c.waitFor("Please choose your computer type")) return;
+  c.repeat(kDown, 2);
+  c.type("\r");
+  if (!c.waitFor("Please choose your graphics card")) return;
+  c.key(kUp);
+  c.type("\r");
+  if (!c.waitFor("Please choose your sound card")) return;
+  c.key(kDown);
+  c.type("\r");
+  c.waitFor("Exit Generator");
+}
+
+void TypeAnsiArtist(Client& c) {
+  c.type("\r");
+  if (!c.waitFor("Hit Space Bar on what")) return;
+  c.type(" ");
+  c.repeat(kDown, 2);
+  c.type(" \r");
+  c.waitFor("Exit Generator");
+}
+
+void TypeTheRest(Client& c, const Answers& answers) {
+  c.repeat(kDown, 3);
+  c.type("\r");  // Musician
+  if (!c.waitFor("Hit Space Bar on what")) return;
+  c.type(" ");
+  c.key(kDown);
+  c.type(" \r");
+  if (!c.waitFor("Exit Generator")) return;
+  c.repeat(kDown, 4);
+  c.type("\r");  // Exit Generator
+  c.type(answers.notes + "\r\r");
+  c.type("q");  // leaves the closing screen
+}
+
+std::vector<std::string> FoldersIn(const std::string& inbox) {
+  std::vector<std::string> folders;
+  if (DIR* dir = ::opendir(inbox.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] != '.') folders.push_back(inbox + "/" + entry->d_name);
+    }
+    ::closedir(dir);
+  }
+  return folders;
+}
+
+// The folder in the inbox, made since the earlier ones, that holds the file
+// with this text; empty when there is none.
+std::string FolderWith(const std::string& inbox, const std::vector<std::string>& earlier,
+                       const std::string& text) {
+  for (const std::string& path : FoldersIn(inbox)) {
+    if (std::find(earlier.begin(), earlier.end(), path) != earlier.end()) continue;
+    if (ReadFile(path + "/QX-JIX.APP").find(text) != std::string::npos) return path;
+  }
+  return {};
+}
+
+// The pid a run folder is named after (…Z-PID).
+pid_t PidOfFolder(const std::string& folder) {
+  return static_cast<pid_t>(std::atol(folder.substr(folder.rfind('-') + 1).c_str()));
+}
+
+// Running, that is: a process that has ended but is not yet reaped is gone.
+bool Alive(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Peak memory and CPU time of processes, read from /proc while they live.
+class Watcher {
+ public:
+  // Processes that are there already belong to earlier rounds.
+  Watcher(uid_t uid, pid_t sshd) : uid_(uid), sshd_(sshd) {
+    look();
+    for (const auto& [pid, f] : jixgen_) earlier_.push_back(pid);
+    for (const auto& [pid, seen] : sessions_) earlier_.push_back(pid);
+    jixgen_.clear();
+    sessions_.clear();
+  }
+
+  void look() {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return;
+    long tick = ::sysconf(_SC_CLK_TCK);
+    while (dirent* entry = ::readdir(proc)) {
+      pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+      if (pid <= 0 || std::find(earlier_.begin(), earlier_.end(), pid) != earlier_.end()) continue;
+      std::string base = std::string("/proc/") + entry->d_name;
+      std::string stat = ReadFile(base + "/stat");
+      std::size_t close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+      // Fields after the name: state ppid ... utime (14th field) stime (15th).
+      std::vector<std::string> fields;
+      for (std::size_t at = close + 2; at < stat.size();) {
+        std::size_t end = stat.find(' ', at);
+        fields.push_back(stat.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+      }
+      if (fields.size() < 13) continue;
+      pid_t parent = static_cast<pid_t>(std::atol(fields[1].c_str()));
+      double cpu = static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
+                   static_cast<double>(tick);
+      std::string status = ReadFile(base + "/status");
+      if (name == "jixgen" && status.find("\nUid:\t" + std::to_string(uid_) + "\t") != std::string::npos) {
+        std::size_t hwm = status.find("VmHWM:");
+        long kb = hwm == std::string::npos ? 0 : std::atol(status.c_str() + hwm + 6);
+        Figures& f = jixgen_[pid];
+        f.peakKb = std::max(f.peakKb, kb);
+        f.cpu = std::max(f.cpu, cpu);
+      } else if (name == "sshd" && pid != sshd_ && (parent == sshd_ || sessions_.count(parent))) {
+        // A connection's own sshd processes (the monitor and its child).
+        double& seen = sessions_[pid];
+        seen = std::max(seen, cpu);
+      }
+    }
+    ::closedir(proc);
+  }
+
+  void print(const char* what) const {
+    long peak = 0, least = 0;
+    double cpu = 0, sshCpu = 0;
+    for (const auto& [pid, f] : jixgen_) {
+      peak = std::max(peak, f.peakKb);
+      least = least == 0 ? f.peakKb : std::min(least, f.peakKb);
+      cpu += f.cpu;
+    }
+    for (const auto& [pid, seen] : sessions_) sshCpu += seen;
+    std::printf(
+        "%s: %zu jixgen processes seen; peak memory (VmHWM) per process %ld-%ld KiB; "
+        "CPU of them all together %.2f s (jixgen) + %.2f s (their sshd processes)\n",
+        what, jixgen_.size(), least, peak, cpu, sshCpu);
+  }
+
+ private:
+  struct Figures {
+    long peakKb = 0;
+    double cpu = 0;
+  };
+  uid_t uid_;
+  pid_t sshd_;
+  std::map<pid_t, Figures> jixgen_;
+  std::map<pid_t, double> sessions_;
+  std::vector<pid_t> earlier_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
+    std::fprintf(stderr, "usage: ssh_applicants whole|halfway|idle COUNT INBOX UID SSHD_PID -- CLIENT...\n");
+    return 2;
+  }
+  const std::string mode = argv[1], inbox = argv[3];
+  const int count = std::atoi(argv[2]);
+  std::vector<char*> command(argv + 7, argv + argc);
+  command.push_back(nullptr);
+  const std::string golden = ReadFile(JIXGEN_SOURCE_DIR "/tests/golden/worked_example.APP");
+  Watcher watcher(static_cast<uid_t>(std::atol(argv[4])), static_cast<pid_t>(std::atol(argv[5])));
+  const bool whole = mode != "idle";
+  const std::vector<std::string> earlier = FoldersIn(inbox);  // of the rounds before
+
+  std::vector<std::size_t> bytes(static_cast<std::size_t>(count) + 1, 0);
+  std::vector<std::thread> applicants;
+  std::atomic<int> running{0};
+  auto start = Clock::now();
+  for (int n = 1; n <= count; ++n) {
+    ++running;
+    applicants.emplace_back([&, n] {
+      Answers answers(n);
+      Client c(n, command);
+      TypeUpToTheRoleMenu(c, answers);
+      TypeAnsiArtist(c);
+      auto lastKey = Clock::now();
+      if (whole) TypeTheRest(c, answers);
+      int code = c.waitExit();
+      auto ended = Clock::now();
+      bytes[static_cast<std::size_t>(n)] = c.bytes();
+      --running;
+      if (c.failed()) return;
+      const std::string marker = whole ? "jixgen: wrote QX-JIX.APP (97 lines) in " : "jixgen: no key for ";
+      std::size_t at = c.tail().rfind(marker);
+      if (code != (whole ? 0 : 255) || at == std::string::npos) {
+        Fail(n, "the client ended with " + std::to_string(code) +
+                    " after: " + c.tail().substr(c.tail().size() - 200));
+        return;
+      }
+      std::string folder = FolderWith(inbox, earlier, answers.realName + "\r\n");
+      if (whole && c.tail().substr(at + marker.size()).find(folder) != 0) {
+        Fail(n, "the closing line names another folder than " + folder);
+      }
+      if (folder.empty() || ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, whole)) {
+        Fail(n, "the file in " + inbox + " is not what was typed");
+      }
+      if (!whole) {
+        double idle = std::chrono::duration<double>(ended - lastKey).count();
+        std::lock_guard<std::mutex> lock(gPrintLock);
+        std::printf("idle applicant %d: the session ended %.1f s after the last key, the file as it stood\n",
+                    n, idle);
+      }
+    });
+  }
+
+  // One more, whose client dies inside the musician's questionnaire.
+  std::thread killed;
+  if (mode == "halfway") {
+    ++running;
+    killed = std::thread([&] {
+      const int n = count + 1;
+      Answers answers(n);
+      Client c(n, command);
+      TypeUpToTheRoleMenu(c, answers);
+      TypeAnsiArtist(c);
+      c.repeat(kDown, 3);
+      c.type("\r");  // Musician
+      bool inside = c.waitFor("Hit Space Bar on what");
+      c.type(" ");
+      std::string folder = FolderWith(inbox, earlier, answers.realName + "\r\n");
+      c.kill();
+      auto killedAt = Clock::now();
+      --running;
+      if (!inside || folder.empty()) {
+        Fail(n, "no run folder with this applicant's file");
+        return;
+      }
+      pid_t server = PidOfFolder(folder);
+      while (Alive(server) && Clock::now() - killedAt < std::chrono::seconds(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      double gone = std::chrono::duration<double>(Clock::now() - killedAt).count();
+      if (Alive(server))
+        Fail(n, "its jixgen (pid " + std::to_string(server) + ") outlived the client by 2 s");
+      if (ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, false)) {
+        Fail(n, "the file of the killed client lost what was finished");
+      }
+      std::lock_guard<std::mutex> lock(gPrintLock);
+      std::printf(
+          "killed client: its jixgen was gone %.2f s after, the file held the header and the ANSi section\n",
+          gone);
+    });
+  }
+
+  while (running > 0) {
+    watcher.look();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (std::thread& t : applicants) t.join();
+  if (killed.joinable()) killed.join();
+  double took = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::size_t least = SIZE_MAX, most = 0, total = 0;
+  for (int n = 1; n <= count; ++n) {
+    least = std::min(least, bytes[static_cast<std::size_t>(n)]);
+    most = std::max(most, bytes[static_cast<std::size_t>(n)]);
+    total += bytes[static_cast<std::size_t>(n)];
+  }
+  std::printf("%s, %d applicant(s) at once: %.1f s; bytes sent per applicant %zu-%zu (mean %zu)\n",
+              mode.c_str(), count, took, least, most, total / static_cast<std::size_t>(count));
+  // The terminal decides much of it (palette mode fades by setting colours, the others redraw).
+  for (std::size_t t = 0; t < std::size(kTerms) && count > 1; ++t) {
+    std::string line;
+    for (int n = 1; n <= count; ++n) {
+      if (static_cast<std::size_t>(n) % std::size(kTerms) != t) continue;
+      line += " " + std::to_string(bytes[static_cast<std::size_t>(n)]) + (n % 2 ? "(24)" : "(25)");
+    }
+    std::printf("  TERM=%s, bytes (rows):%s\n", kTerms[t], line.c_str());
+  }
+  watcher.print(mode.c_str());
+  return gFailures > 0 ? 1 : 0;
+}
