@@ -116,6 +116,15 @@ class Pty {
 
   pid_t pid() const { return pid_; }
   const std::string& output() const { return output_; }
+  // The last bytes may still be on their way through the pseudo-terminal
+  // when the program has ended.
+  bool outputEndsWith(const std::string& text) {
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         !output_.ends_with(text) && std::chrono::steady_clock::now() < until;) {
+      pump(10);
+    }
+    return output_.ends_with(text);
+  }
 
   // Reads what the program wrote for up to ms milliseconds.
   void pump(int ms) {
@@ -305,12 +314,7 @@ TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
   EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
   // Once the terminal is back: where the file went.
   const std::string closing = "jixgen: wrote QX-JIX.APP (97 lines) in " + folder.run() + "\r\n";
-  // The last bytes may still be on their way through the pseudo-terminal.
-  for (auto until = std::chrono::steady_clock::now() + kPatience;
-       !pty.output().ends_with(closing) && std::chrono::steady_clock::now() < until;) {
-    pty.pump(10);
-  }
-  ASSERT_TRUE(pty.output().ends_with(closing)) << pty.output().substr(pty.output().size() - 100);
+  ASSERT_TRUE(pty.outputEndsWith(closing)) << pty.output().substr(pty.output().size() - 100);
   EXPECT_LT(pty.output().rfind("\x1b[?1049l"), pty.output().size() - closing.size());
 }
 
@@ -410,7 +414,7 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   idler.expectTerminalGivenBack();
   EXPECT_EQ(file_test::ReadBytes(file), UpToTheAnsiSection());
   const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
-  EXPECT_TRUE(idler.output().ends_with(why)) << idler.output().substr(idler.output().size() - 100);
+  EXPECT_TRUE(idler.outputEndsWith(why)) << idler.output().substr(idler.output().size() - 100);
 }
 
 // When the line drops, the run ends at once and the file keeps every
