@@ -16,8 +16,6 @@ class CountedString {
   static_assert(N >= 1 && N <= 255, "a counted string holds at most 255 bytes");
 
  public:
-  static constexpr std::size_t kCapacity = N;
-
   constexpr CountedString() = default;
   constexpr CountedString(std::string_view text) { assign(text); }  // NOLINT(google-explicit-constructor)
   constexpr CountedString(const char* text) : CountedString(std::string_view(text)) {}  // NOLINT
