@@ -21,7 +21,6 @@ class RawMode {
   void reapply();
   // Puts the saved settings back. Nothing when not entered.
   void leave();
-  bool active() const { return active_; }
   const termios& saved() const { return saved_; }
 
   // The settings the program runs with, made from the user's.

@@ -147,7 +147,8 @@ bool TerminalHost::start(std::string& error) {
     raw_.leave();
     return false;
   }
-  gOpen = open_ = true;
+  gOpen = true;
+  link_ = Link::GivenBack;
   take(false);
   probePalette();
   return true;
@@ -189,6 +190,10 @@ void TerminalHost::feedKeys(std::string_view bytes) {
   if (bytes.empty()) return;
   decoder_.feed(bytes);
   decoderMarkNs_ = clockNs();
+  drainDecoder();
+}
+
+void TerminalHost::drainDecoder() {
   while (decoder_.hasKey()) {
     pc::Key k = decoder_.takeKey();
     if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
@@ -201,15 +206,15 @@ void TerminalHost::take(bool saveSettings) {
     if (raw_.enter(in_)) signals::setSaved(raw_.saved());
   }
   signals::setTaken(true);
-  taken_ = true;
+  link_ = Link::Taken;
   writeOut(Renderer::enterSequence());
   updateSize();
   renderer_.invalidate();
-  if (haveFrame_) writeFrame();
+  if (frameState_ != FrameState::None) writeFrame();
 }
 
 void TerminalHost::giveBack() {
-  if (!taken_) return;
+  if (link_ != Link::Taken) return;
   dropUnsentFrame();
   writeOut(exitBytes_);
   // A terminal that takes nothing does not hold the program: it waits a
@@ -225,15 +230,16 @@ void TerminalHost::giveBack() {
   raw_.leave();
   // Only now: a fatal signal in between still finds the terminal to give back.
   signals::setTaken(false);
-  taken_ = false;
+  link_ = Link::GivenBack;
 }
 
 void TerminalHost::close() {
-  if (!open_) return;
+  if (link_ == Link::Closed) return;
   giveBack();
   signals::uninstall();
   closeOutput();
-  open_ = gOpen = false;
+  link_ = Link::Closed;
+  gOpen = false;
 }
 
 void TerminalHost::suspend() {
@@ -253,7 +259,7 @@ void TerminalHost::updateSize() {
 
 void TerminalHost::handleEvents() {
   unsigned events = signals::take();
-  if (!open_) return;
+  if (link_ == Link::Closed) return;
   if (events & signals::kSuspend) {
     suspend();
     return;
@@ -269,7 +275,7 @@ void TerminalHost::handleEvents() {
     // Repainted whole, but no sooner than any other frame: a window being
     // dragged sends many of these.
     updateSize();
-    if (haveFrame_) framePending_ = true;
+    if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
     writeDueFrame(clockNs());
   }
 }
@@ -312,22 +318,22 @@ void TerminalHost::dropUnsentFrame() {
 }
 
 void TerminalHost::writeFrame() {
-  if (!haveFrame_ || !taken_) return;
+  if (frameState_ == FrameState::None || link_ != Link::Taken) return;
   // The newest frame waits until the terminal has taken the one before;
   // the frames in between are never made.
   if (!outputIdle() && !flush()) return;
   renderer_.render(frame_, pending_);
   // The frame clock moves even when nothing had to be written, so a frame
   // that changed nothing is not made again at once.
-  lastWriteNs_ = clockNs();
-  framePending_ = false;
+  lastFrameNs_ = clockNs();
+  frameState_ = FrameState::Shown;
   flush();
 }
 
 std::int64_t TerminalHost::untilDue(std::int64_t now) const {
   // While the terminal is behind, the wait for it to take more decides.
-  if (!framePending_ || !taken_ || !outputIdle()) return -1;
-  return std::max<std::int64_t>(0, lastWriteNs_ + kFrameIntervalNs - now);
+  if (frameState_ != FrameState::Pending || link_ != Link::Taken || !outputIdle()) return -1;
+  return std::max<std::int64_t>(0, lastFrameNs_ + kFrameIntervalNs - now);
 }
 
 void TerminalHost::writeDueFrame(std::int64_t now) {
@@ -344,10 +350,7 @@ void TerminalHost::advanceDecoder(std::int64_t now) {
     decoder_.elapsed(static_cast<int>(std::min<std::int64_t>(ms, 1'000'000)));
     decoderMarkNs_ += ms * 1'000'000;
   }
-  while (decoder_.hasKey()) {
-    pc::Key k = decoder_.takeKey();
-    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
-  }
+  drainDecoder();
 }
 
 void TerminalHost::readInput() {
@@ -410,25 +413,25 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
 }
 
 void TerminalHost::present(const pc::Frame& frame) {
-  activity_ = true;
+  since_ = Since::Activity;
   // A frame that changes nothing costs a comparison.
-  if (!haveFrame_) {
+  if (frameState_ == FrameState::None) {
     frame_ = frame;
-    haveFrame_ = framePending_ = true;
+    frameState_ = FrameState::Pending;
   } else if (takeChanges(frame_, frame)) {
-    framePending_ = true;
+    frameState_ = FrameState::Pending;
   }
   if (signals::pending()) handleEvents();
-  if (framePending_) writeDueFrame(clockNs());
+  if (frameState_ == FrameState::Pending) writeDueFrame(clockNs());
 }
 
 bool TerminalHost::keyAvailable() {
   if (signals::pending()) handleEvents();
   if (keyReady()) {
-    activity_ = false;
+    since_ = Since::KeyPoll;
     return true;
   }
-  if (activity_) {
+  if (since_ == Since::Activity) {
     idleWaitNs_ = kIdleWaitNs;
     std::int64_t now = clockNs();
     writeDueFrame(now);
@@ -436,7 +439,7 @@ bool TerminalHost::keyAvailable() {
     // faster than the terminal is shown them, so a loop that draws without
     // a pause waits here instead of spinning.
     std::int64_t wait = 0;
-    if (framePending_) wait = outputIdle() ? untilDue(now) : kFrameIntervalNs;
+    if (frameState_ == FrameState::Pending) wait = outputIdle() ? untilDue(now) : kFrameIntervalNs;
     pump(std::max<std::int64_t>(wait, 0));
     writeDueFrame(clockNs());
   } else {
@@ -448,13 +451,13 @@ bool TerminalHost::keyAvailable() {
     idleWaitNs_ = std::min(idleWaitNs_ * 2, kLongestIdleWaitNs);
     writeDueFrame(clockNs());
   }
-  activity_ = false;
+  since_ = Since::KeyPoll;
   return keyReady();
 }
 
 pc::Key TerminalHost::waitKey() {
-  activity_ = true;
-  deadlineValid_ = false;  // a pause after this counts from now
+  since_ = Since::Activity;
+  pauseDeadlineNs_.reset();  // a pause after this counts from now
   for (;;) {
     // A key that is there needs no wait (present() keeps the frame clock
     // meanwhile); else the newest frame goes out before the wait, as soon as
@@ -472,25 +475,24 @@ pc::Key TerminalHost::waitKey() {
 }
 
 void TerminalHost::flushKeys() {
-  activity_ = true;
+  since_ = Since::Activity;
   pump(0);
   keys_.clear();
 }
 
 void TerminalHost::sleepFor(std::uint32_t ms) {
-  activity_ = true;
+  since_ = Since::Activity;
   if (ms == 0) return;
   std::int64_t now = clockNs();
   // The next step is due a pause after the last one was, so the time spent
   // drawing does not add up over a fade.
-  if (!deadlineValid_ || now - deadlineNs_ > kBehindLimitNs) deadlineNs_ = now;
-  deadlineNs_ += std::int64_t{ms} * 1'000'000;
-  deadlineValid_ = true;
+  if (!pauseDeadlineNs_ || now - *pauseDeadlineNs_ > kBehindLimitNs) pauseDeadlineNs_ = now;
+  const std::int64_t deadline = *pauseDeadlineNs_ += std::int64_t{ms} * 1'000'000;
   for (;;) {
     now = clockNs();
     writeDueFrame(now);
-    if (now >= deadlineNs_ || breakRequested()) return;
-    std::int64_t timeout = deadlineNs_ - now, due = untilDue(now);
+    if (now >= deadline || breakRequested()) return;
+    std::int64_t timeout = deadline - now, due = untilDue(now);
     pump(due < 0 ? timeout : std::min(timeout, due));
   }
 }
@@ -504,7 +506,7 @@ bool TerminalHost::breakRequested() {
 
 void TerminalHost::beep() {
   // Behind the frame in flight; a terminal that takes nothing gets no more bells.
-  if (taken_ && pending_.size() < 64 * 1024) writeOut("\a");
+  if (link_ == Link::Taken && pending_.size() < 64 * 1024) writeOut("\a");
 }
 
 std::string TerminalHost::forTerminal(int fd, std::string_view text) {

@@ -117,6 +117,8 @@ class TerminalHost final : public pc::Host {
   void handleEvents();
   void advanceDecoder(std::int64_t now);
   void updateSize();
+  // Moves the decoder's keys into the queue.
+  void drainDecoder();
   bool keyReady() const { return !keys_.empty() && !renderer_.tooSmall(); }
   void writeFrame();
   // Nanoseconds until the pending frame may be written: -1 when none is
@@ -153,18 +155,27 @@ class TerminalHost final : public pc::Host {
   std::size_t sent_ = 0;
   std::deque<pc::Key> keys_;
   pc::Frame frame_;
-  bool haveFrame_ = false;
-  bool framePending_ = false;
-  bool open_ = false;
-  bool taken_ = false;
-  bool hungUp_ = false;
-  bool activity_ = true;
+
+  // Closed before start() and after close(); in between the terminal is
+  // ours (Taken) or given back for a while (a suspend).
+  enum class Link { Closed, GivenBack, Taken };
+  Link link_ = Link::Closed;
+  bool hungUp_ = false;  // the terminal is gone: nothing more is written to it
+  // The frame kept: none yet, shown (as far as the terminal has taken it),
+  // or newer than what the terminal was sent.
+  enum class FrameState { None, Shown, Pending };
+  FrameState frameState_ = FrameState::None;
+  // Whether anything but a key poll came since the last key poll: a poll
+  // after a poll is a polling loop, which may wait longer each time.
+  enum class Since { Activity, KeyPoll };
+  Since since_ = Since::Activity;
   std::int64_t idleWaitNs_ = kIdleWaitNs;
-  bool deadlineValid_ = false;
-  std::int64_t startNs_ = 0;
-  std::int64_t lastWriteNs_ = 0;
-  std::int64_t deadlineNs_ = 0;
-  std::int64_t decoderMarkNs_ = 0;
+
+  std::int64_t startNs_ = 0;      // nowMs() counts from here
+  std::int64_t lastFrameNs_ = 0;  // the frame clock: when the last frame was made
+  // When the pause chain's next step is due; none after a key wait.
+  std::optional<std::int64_t> pauseDeadlineNs_;
+  std::int64_t decoderMarkNs_ = 0;  // up to when the decoder has been told the time
 };
 
 }  // namespace host::terminal
