@@ -1,0 +1,45 @@
+# The web build (the "web" preset, emcmake): the program's layers as they are,
+# the browser host, and the page in build-web/web/ with xterm.js and the font.
+jixgen_library(host_browser src/host/browser host_terminal_core)
+
+set(web_out "${CMAKE_BINARY_DIR}/web")
+add_executable(jixgen_web src/web_main.cpp)
+target_link_libraries(jixgen_web PRIVATE flow host_browser)
+set_target_properties(jixgen_web PROPERTIES OUTPUT_NAME jixgen RUNTIME_OUTPUT_DIRECTORY "${web_out}")
+# Asyncify lets every wait yield to the browser; the page starts the run
+# itself once the settings and the font are there.
+target_link_options(jixgen_web PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH -sENVIRONMENT=web
+  -sMODULARIZE -sEXPORT_NAME=createJixgen -sINVOKE_RUN=0 -sEXIT_RUNTIME=0
+  "-sEXPORTED_RUNTIME_METHODS=[FS,ENV,callMain]")
+
+# xterm.js at the version of web/package-lock.json, installed into the build.
+find_program(NPM npm REQUIRED)
+set(npm_dir "${CMAKE_BINARY_DIR}/npm")
+set(xterm_dir "${npm_dir}/node_modules/@xterm/xterm")
+add_custom_command(OUTPUT "${xterm_dir}/lib/xterm.js"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${npm_dir}"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/package.json"
+          "${PROJECT_SOURCE_DIR}/web/package-lock.json" "${npm_dir}"
+  COMMAND ${NPM} ci --prefix "${npm_dir}" --no-audit --no-fund --ignore-scripts --silent
+  DEPENDS "${PROJECT_SOURCE_DIR}/web/package.json" "${PROJECT_SOURCE_DIR}/web/package-lock.json"
+  COMMENT "Installing xterm.js")
+
+set(dejavu_font "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")
+if(NOT EXISTS "${dejavu_font}")
+  message(FATAL_ERROR "${dejavu_font} is missing: apt-get install fonts-dejavu-core")
+endif()
+set(page_files index.html jixgen-page.js jixgen-page.css)
+set(page_outputs)
+foreach(f ${page_files})
+  add_custom_command(OUTPUT "${web_out}/${f}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/${f}" "${web_out}/${f}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/web/${f}")
+  list(APPEND page_outputs "${web_out}/${f}")
+endforeach()
+add_custom_command(OUTPUT "${web_out}/xterm.js" "${web_out}/xterm.css" "${web_out}/DejaVuSansMono.ttf"
+  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/lib/xterm.js" "${web_out}/xterm.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/css/xterm.css" "${web_out}/xterm.css"
+  COMMAND ${CMAKE_COMMAND} -E copy "${dejavu_font}" "${web_out}/DejaVuSansMono.ttf"
+  DEPENDS "${xterm_dir}/lib/xterm.js" "${dejavu_font}")
+add_custom_target(web_page ALL DEPENDS ${page_outputs} "${web_out}/xterm.js")

@@ -1,0 +1,164 @@
+#include "host/browser/browser_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <vector>
+
+// The page's half of the seam (web/jixgen.js, Module.jixgenPage).
+// clang-format off
+EM_JS(void, jixgen_send, (const char* data, int length), {
+  Module.jixgenPage.write(HEAPU8.slice(data, data + length));
+});
+EM_JS(int, jixgen_input_length, (), {
+  return Module.jixgenPage.input.length;
+});
+EM_JS(void, jixgen_take_input, (char* out, int length), {
+  HEAPU8.set(Module.jixgenPage.input.splice(0, length), out);
+});
+EM_ASYNC_JS(void, jixgen_wait, (double ms), {
+  await Module.jixgenPage.wait(ms);
+});
+// clang-format on
+
+namespace host::browser {
+namespace {
+
+constexpr std::uint8_t kInterrupt = 0x03;  // what xterm.js sends for Ctrl+C
+constexpr std::string_view kPasteStart = "\x1b[200~";
+
+}  // namespace
+
+BrowserHost::BrowserHost(terminal::ColourMode mode) : renderer_(mode, false) {
+  start_ = decoderMark_ = emscripten_get_now();
+  renderer_.resize(pc::kColumns, pc::kRows);
+  send(terminal::Renderer::enterSequence());
+}
+
+void BrowserHost::close() {
+  if (!open_) return;
+  drawPending();
+  send(terminal::Renderer::exitSequence(false));
+  open_ = false;
+}
+
+void BrowserHost::send(const std::string& bytes) {
+  if (!bytes.empty()) jixgen_send(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void BrowserHost::drawPending() {
+  if (!framePending_ || !open_) return;
+  buffer_.clear();
+  renderer_.render(frame_, buffer_);
+  send(buffer_);
+  framePending_ = false;
+}
+
+void BrowserHost::advanceDecoder(double now) {
+  if (!decoder_.waiting()) {
+    decoderMark_ = now;
+  } else if (int ms = static_cast<int>(now - decoderMark_); ms > 0) {
+    decoder_.elapsed(std::min(ms, 1'000'000));
+    decoderMark_ += ms;
+  }
+  while (decoder_.hasKey()) {
+    pc::Key k = decoder_.takeKey();
+    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
+  }
+}
+
+void BrowserHost::takeInput() {
+  int length = jixgen_input_length();
+  if (length > 0) {
+    std::vector<char> bytes(static_cast<std::size_t>(length));
+    jixgen_take_input(bytes.data(), length);
+    std::string_view input(bytes.data(), bytes.size());
+    // Ctrl+C stops the run; the same byte inside a paste is only text.
+    bool paste = input.starts_with(kPasteStart);
+    for (char c : input) {
+      if (static_cast<std::uint8_t>(c) == kInterrupt && !paste) {
+        break_ = true;
+      } else {
+        decoder_.feed(static_cast<std::uint8_t>(c));
+      }
+    }
+    decoderMark_ = emscripten_get_now();
+  }
+  advanceDecoder(emscripten_get_now());
+}
+
+void BrowserHost::wait(double ms) {
+  drawPending();
+  if (decoder_.waiting()) {
+    double resolved = std::max(0.0, decoder_.msUntilTimeout() - (emscripten_get_now() - decoderMark_));
+    ms = ms < 0 ? resolved : std::min(ms, resolved);
+  }
+  jixgen_wait(ms);
+  takeInput();
+}
+
+void BrowserHost::present(const pc::Frame& frame) {
+  activity_ = true;
+  frame_ = frame;
+  framePending_ = true;
+}
+
+bool BrowserHost::keyAvailable() {
+  takeInput();
+  if (keys_.empty()) {
+    // Asked again with nothing drawn and no pause between: a polling loop,
+    // which must give the browser its turn. A key ends the wait at once.
+    wait(activity_ ? 0 : kIdleWaitMs);
+  }
+  activity_ = false;
+  return !keys_.empty();
+}
+
+pc::Key BrowserHost::waitKey() {
+  activity_ = true;
+  deadlineValid_ = false;  // a pause after this counts from now
+  takeInput();
+  for (;;) {
+    if (!keys_.empty()) {
+      pc::Key k = keys_.front();
+      keys_.pop_front();
+      drawPending();
+      return k;
+    }
+    if (break_) return pc::Char(kInterrupt);
+    wait(-1);
+  }
+}
+
+void BrowserHost::flushKeys() {
+  activity_ = true;
+  takeInput();
+  keys_.clear();
+}
+
+void BrowserHost::sleepFor(std::uint32_t ms) {
+  activity_ = true;
+  if (ms == 0) return;
+  double now = emscripten_get_now();
+  // The next step is due a pause after the last one was, so the time spent
+  // drawing does not add up over a fade.
+  if (!deadlineValid_ || now - deadline_ > kBehindLimitMs) deadline_ = now;
+  deadline_ += ms;
+  deadlineValid_ = true;
+  while (!break_) {
+    double left = deadline_ - emscripten_get_now();
+    if (left <= 0) break;
+    wait(left);
+  }
+}
+
+bool BrowserHost::breakRequested() {
+  takeInput();
+  return break_;
+}
+
+void BrowserHost::beep() { send("\a"); }
+
+std::uint64_t BrowserHost::nowMs() { return static_cast<std::uint64_t>(emscripten_get_now() - start_); }
+
+}  // namespace host::browser

@@ -1,0 +1,71 @@
+// pc::Host in a web page: the program compiled to WebAssembly draws through
+// the terminal host's renderer into xterm.js and reads the bytes xterm.js
+// reports through the terminal host's key decoder, so the page speaks the
+// same escape language as any terminal. Every wait yields to the browser
+// (Asyncify): the page stays live while the program blocks on a key or a
+// pause, and pauses keep their timing against performance.now().
+//
+// The page's side is web/jixgen.js: it queues the terminal's input, wakes a
+// waiting program when input comes, and writes out what the host sends.
+// Ctrl+C, which xterm.js reports as the byte 03h, is the Ctrl-Break stand-in.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "host/terminal/colour_mode.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/renderer.h"
+#include "pc/host.h"
+
+namespace host::browser {
+
+class BrowserHost final : public pc::Host {
+ public:
+  // A pause chain this far behind starts again from now.
+  static constexpr double kBehindLimitMs = 100;
+  // A polling loop that shows nothing new waits this long for input.
+  static constexpr double kIdleWaitMs = 10;
+  static constexpr std::size_t kMaxQueuedKeys = 4096;
+
+  // Takes the page's terminal over (alternate screen, cursor hidden).
+  explicit BrowserHost(terminal::ColourMode mode = terminal::ColourMode::Truecolor);
+  // Leaves the terminal as a shell would find it after a run.
+  void close();
+
+  // --- pc::Host ---
+  void present(const pc::Frame& frame) override;
+  bool keyAvailable() override;
+  pc::Key waitKey() override;
+  void flushKeys() override;
+  void sleepFor(std::uint32_t ms) override;
+  bool breakRequested() override;
+  void beep() override;
+  std::uint64_t nowMs() override;
+
+ private:
+  // Yields to the browser for up to ms milliseconds (negative: until input
+  // comes), then takes what arrived.
+  void wait(double ms);
+  void takeInput();
+  void advanceDecoder(double now);
+  void drawPending();
+  void send(const std::string& bytes);
+
+  terminal::Renderer renderer_;
+  terminal::KeyDecoder decoder_;
+  std::deque<pc::Key> keys_;
+  std::string buffer_;
+  pc::Frame frame_;
+  bool framePending_ = false;
+  bool break_ = false;
+  bool open_ = true;
+  bool activity_ = true;
+  bool deadlineValid_ = false;
+  double deadline_ = 0;
+  double start_ = 0;
+  double decoderMark_ = 0;
+};
+
+}  // namespace host::browser

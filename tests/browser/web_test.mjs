@@ -1,0 +1,289 @@
+// The web page in headless Chromium, typed at with real key events: the
+// worked example's file byte for byte, its screens against the headless
+// host's, Ctrl+C after one role section, a bad settings file, and the
+// figures (first frame, sizes, a screen change's wall time).
+//
+//   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN OUT_DIR
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [webDir, goldenFile, headlessScreen, outDir] = process.argv.slice(2);
+const golden = fs.readFileSync(goldenFile);
+const board = "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n";
+let passed = 0, failed = 0;
+
+function check(ok, what, detail = "") {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log(`FAILED: ${what}${detail ? "\n" + detail : ""}`);
+  }
+}
+
+// --- a static server on loopback; jixgen.conf and the upload are the test's ---
+let settings = null;
+const uploads = [];
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css",
+                ".ttf": "font/ttf" };
+const server = http.createServer((request, response) => {
+  const url = new URL(request.url, "http://localhost");
+  if (request.method === "POST" && url.pathname === "/upload") {
+    const chunks = [];
+    request.on("data", (c) => chunks.push(c));
+    request.on("end", () => {
+      uploads.push({ type: request.headers["content-type"] || "", body: Buffer.concat(chunks) });
+      response.writeHead(200).end("ok");
+    });
+    return;
+  }
+  if (url.pathname === "/jixgen.conf") {
+    if (settings === null) return response.writeHead(404).end();
+    return response.writeHead(200, { "content-type": "text/plain" }).end(settings);
+  }
+  const file = path.join(webDir, path.normalize(url.pathname === "/" ? "/index.html" : url.pathname));
+  fs.readFile(file, (error, data) => {
+    if (error) return response.writeHead(404).end();
+    response.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" }).end(data);
+  });
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const site = `http://127.0.0.1:${server.address().port}/`;
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "jixgen-chromium-"));
+const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
+              "--disable-sync"];
+if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium", headless: true, args, userDataDir: profile,
+});
+
+// --- keys: what page.keyboard presses, and the bytes xterm.js sends for them ---
+const named = { Enter: "\r", ArrowUp: "\x1b[A", ArrowDown: "\x1b[B", ArrowLeft: "\x1b[D", Backspace: "\x7f",
+                Delete: "\x1b[3~", Home: "\x1b[H", End: "\x1b[F" };
+const press = (key, times = 1) => ({ key, times });
+
+// The worked example, with a few editing keys on the way.
+const toDetails = ["x", "QX", press("Enter")];
+const details = [
+  "Nightjaz", press("Backspace"), "r", press("Enter"),
+  "Pat Examplee", press("ArrowLeft"), press("Delete"), press("Enter"),
+  "55501001", "7", press("Backspace"), "99", press("Enter"), "5550100123", press("Enter"),
+  "pringfield, ST", press("Home"), "S", press("End"), press("Enter"),
+  "Kestrel", press("Enter"), press("Enter"), "Dusty Attic (555)", press("Enter"), press("Enter"), press("Enter"),
+];
+const hardware = [[press("ArrowDown", 3), press("Enter")], [press("ArrowDown", 2), press("Enter")],
+                  [press("ArrowUp"), press("Enter")], [press("ArrowDown"), press("Enter")]];
+const hardwarePrompts = ["Please choose your modem speed", "Please choose your computer type",
+                         "Please choose your graphics card", "Please choose your sound card"];
+const ansiArtist = [press("Enter"), "wait:Hit Space Bar on what", " ", press("ArrowDown", 2), " ", press("Enter")];
+
+function bytesOf(steps) {
+  return steps.filter((s) => !(typeof s === "string" && s.startsWith("wait:")))
+    .map((s) => (typeof s === "string" ? s : named[s.key].repeat(s.times))).join("");
+}
+
+async function screenText(page) {
+  return page.evaluate(() => {
+    const buffer = window.jixgen.terminal.buffer.active;
+    const rows = [];
+    for (let i = 0; i < 25; i++) rows.push(buffer.getLine(buffer.viewportY + i).translateToString(false));
+    return rows;
+  });
+}
+
+async function waitFor(page, text, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    if ((await screenText(page)).join("\n").includes(text)) return true;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  check(false, `the screen shows "${text}"`, (await screenText(page)).join("\n"));
+  return false;
+}
+
+async function type(page, steps) {
+  for (const s of steps) {
+    if (typeof s === "string" && s.startsWith("wait:")) {
+      await waitFor(page, s.slice(5));
+    } else if (typeof s === "string") {
+      await page.keyboard.type(s, { delay: 15 });
+    } else {
+      for (let i = 0; i < s.times; i++) await page.keyboard.press(s.key, { delay: 15 });
+    }
+  }
+}
+
+// The page's screen settles on what the headless host shows after the same keys.
+async function sameScreen(page, steps, what) {
+  const expected = execFileSync(headlessScreen, { input: bytesOf(steps), env: { ...process.env,
+    JIXGEN_CONFIG: path.join(outDir, "jixgen.conf") } }).toString().split("\n").slice(0, 25);
+  const until = Date.now() + 20000;
+  let shown;
+  do {
+    shown = await screenText(page);
+    if (shown.join("\n") === expected.join("\n")) return check(true);
+    await new Promise((r) => setTimeout(r, 50));
+  } while (Date.now() < until);
+  check(false, `the screen at ${what} is the headless host's`,
+        `page:\n${shown.join("\n")}\nheadless host:\n${expected.join("\n")}`);
+}
+
+async function open(conf, downloads) {
+  settings = conf;
+  fs.writeFileSync(path.join(outDir, "jixgen.conf"), conf || "");
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => check(false, "no error in the page", e.message));
+  await page.setViewport({ width: 1024, height: 768 });
+  await page.goto(site);
+  await page.waitForFunction(() => window.jixgen !== undefined);
+  return { page, context };
+}
+
+// An empty folder of its own for each run's downloads.
+let runs = 0;
+function downloadFolder() {
+  const dir = path.join(outDir, "downloads", String(++runs));
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+function downloaded(dir) {
+  return fs.readdirSync(dir).filter((n) => !n.endsWith(".crdownload"));
+}
+
+async function waitDownload(dir, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until && downloaded(dir).length === 0) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 300));  // a second download would show by now
+  return downloaded(dir);
+}
+
+const fastSettings = board + "pace = 0\n";
+
+// --- the worked example ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open(fastSettings + "upload_url = /upload\n", downloads);
+  const focused = await page.evaluate(() => document.activeElement?.closest(".xterm") !== null);
+  check(focused, "the terminal has the focus at load");
+  const cell = await page.evaluate(() => {
+    const screen = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return { width: screen.width / 80, height: screen.height / 25 };
+  });
+  check(Number.isInteger(cell.width) && Number.isInteger(cell.height), "whole-pixel cells",
+        JSON.stringify(cell));
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  await page.screenshot({ path: path.join(outDir, "title.png") });
+  await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
+  await sameScreen(page, toDetails, "the details form");
+  await type(page, details);
+  for (let i = 0; i < hardware.length; i++) {
+    await waitFor(page, hardwarePrompts[i]);
+    await type(page, hardware[i]);
+  }
+  await waitFor(page, "Exit Generator");
+  await sameScreen(page, [...toDetails, ...details, ...hardware.flat()], "the role menu");
+  await page.screenshot({ path: path.join(outDir, "role_menu.png") });
+  await type(page, [...ansiArtist, press("ArrowDown", 3), press("Enter"), "wait:Hit Space Bar on what", " ",
+                    press("ArrowDown"), " ", press("Enter"), press("ArrowDown", 4), press("Enter"),
+                    "Samples on request.", press("Enter"), press("Enter"), "q"]);
+  const code = await page.evaluate(() => window.jixgen.done);
+  check(code === 0, "the worked example ends with 0", `exit ${code}`);
+  const files = await waitDownload(downloads);
+  check(files.length === 1 && files[0] === "QX-JIX.APP", "one download named QX-JIX.APP", files.join(", "));
+  if (files.length === 1) {
+    const bytes = fs.readFileSync(path.join(downloads, files[0]));
+    check(bytes.equals(golden), "the downloaded file is the golden worked example");
+  }
+  const file = Buffer.from(await page.evaluate(() => Array.from(window.jixgen.file)));
+  check(file.equals(golden), "window.jixgen.file holds the file's bytes");
+  check(await page.evaluate(() => document.querySelector("#download a")?.download === "QX-JIX.APP"),
+        "a link to the file stays below the screen");
+  await page.waitForFunction(() => /reached the group/.test(document.getElementById("upload").textContent),
+                             { timeout: 10000 }).catch(() => {});
+  check(uploads.length === 1 && uploads[0].type.startsWith("multipart/form-data") &&
+        uploads[0].body.includes(golden) && uploads[0].body.includes('filename="QX-JIX.APP"'),
+        "upload_url gets the file as multipart/form-data");
+  check(await page.evaluate(() => document.getElementById("upload").textContent.includes("reached the group")),
+        "the page says the file reached the group");
+  await context.close();
+}
+
+// --- Ctrl+C after one role section ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open(fastSettings, downloads);
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter"), ...details]);
+  for (let i = 0; i < hardware.length; i++) {
+    await waitFor(page, hardwarePrompts[i]);
+    await type(page, hardware[i]);
+  }
+  await waitFor(page, "Exit Generator");
+  await type(page, ansiArtist);
+  const expected = golden.subarray(0, golden.indexOf("\r\nMusic Application to JiX"));
+  // Back in the role menu once the section is written.
+  await page.waitForFunction(() => window.jixgen.terminal !== undefined);
+  await new Promise((r) => setTimeout(r, 500));
+  await waitFor(page, "Exit Generator");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+  const code = await page.evaluate(() => window.jixgen.done);
+  check(code === 255, "Ctrl+C ends the run with 255", `exit ${code}`);
+  const files = await waitDownload(downloads);
+  check(files.length === 1 && fs.readFileSync(path.join(downloads, files[0])).equals(expected),
+        "after Ctrl+C the file offered holds the header and the one section", files.join(", "));
+  await context.close();
+}
+
+// --- a bad settings file stops before the screen ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open("# the board\nboard_colour = red\n", downloads);
+  const code = await page.evaluate(() => window.jixgen.done);
+  const report = await page.evaluate(() => document.getElementById("report").textContent);
+  check(code === 1 && report === 'jixgen.conf:2: unknown key "board_colour"\n',
+        "a bad settings file shows its file:line fault", `exit ${code}: ${report}`);
+  await context.close();
+}
+
+// --- figures, at the original pace ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open(board, downloads);
+  await page.waitForFunction(() => performance.getEntriesByName("jixgen-first-frame").length > 0);
+  const firstFrame = await page.evaluate(() => performance.getEntriesByName("jixgen-first-frame")[0].startTime);
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen", 60);
+  await type(page, ["x", "wait:File will be created in current directory.", "QX"]);
+  await page.evaluate(() => {
+    window.lastWrite = 0;
+    window.jixgen.terminal.onWriteParsed(() => { window.lastWrite = performance.now(); });
+  });
+  const start = await page.evaluate(() => performance.now());
+  await page.keyboard.press("Enter");
+  await waitFor(page, "Alias:", 30);
+  await new Promise((r) => setTimeout(r, 3000));  // the fade in ends and the screen rests
+  const change = (await page.evaluate(() => window.lastWrite)) - start;
+  const size = (name) => fs.statSync(path.join(webDir, name)).size;
+  console.log(`figure: page load to first frame ${firstFrame.toFixed(0)} ms`);
+  console.log(`figure: jixgen.wasm ${size("jixgen.wasm")} bytes, jixgen.js ${size("jixgen.js")} bytes` +
+              ` (xterm.js ${size("xterm.js")} bytes)`);
+  console.log(`figure: screen change (initials to details form) ${(change / 1000).toFixed(2)} s in the browser,` +
+              " 2.24 s nominal");
+  check(change > 1000, "the screen change keeps its pauses", `${change} ms`);
+  await context.close();
+}
+
+await browser.close();
+server.close();
+fs.rmSync(profile, { recursive: true, force: true });
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
