@@ -3,13 +3,16 @@
 // jixgen.conf into the working folder and sets JIXGEN_CONFIG when the site
 // has one; the application file is written beside it, in memory, and the
 // page hands it over when the run ends. What the terminal would print
-// after the run goes to the page with the exit code.
+// after the run goes to the page with the exit code. idle_timeout and inbox
+// serve shared logins and are left to the terminal: a page's run costs the
+// site nothing while it waits, and its file stays in the page.
 #include <emscripten.h>
 
 #include <string>
 
 #include "appfile/upload_notice.h"
 #include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "host/browser/browser_host.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
@@ -33,11 +36,14 @@ int Run() {
   }
   Notice = loaded.settings.notice;
 
-  host::browser::BrowserHost host;
+  host::browser::BrowserHost host(loaded.settings.palette == PaletteSetting::Off
+                                      ? host::terminal::ColourMode::Truecolor
+                                      : host::terminal::ColourMode::TerminalPalette);
   pc::Machine machine(host);
   pc::MachineScope scope(machine);
   try {
     Console::SetPace(loaded.settings.pace);
+    Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
     Console::Init();
     ScreenWriter::Init();
     StartLineEditor();

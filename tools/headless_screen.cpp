@@ -8,6 +8,7 @@
 
 #include "appfile/upload_notice.h"
 #include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/key_decoder.h"
 #include "pc/machine.h"

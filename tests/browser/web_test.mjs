@@ -9,6 +9,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import puppeteer from "puppeteer-core";
 
 const [webDir, goldenFile, headlessScreen, outDir] = process.argv.slice(2);
@@ -133,6 +134,24 @@ async function sameScreen(page, steps, what) {
         `page:\n${shown.join("\n")}\nheadless host:\n${expected.join("\n")}`);
 }
 
+// The colour in the middle of one screen cell, from a screenshot of it.
+async function cellColour(page, column, row) {
+  const rect = await page.evaluate(() => {
+    const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width / 80, height: r.height / 25 };
+  });
+  const png = await page.screenshot({ clip: { x: Math.floor(rect.x + (column - 0.5) * rect.width),
+                                              y: Math.floor(rect.y + (row - 0.5) * rect.height), width: 1, height: 1 } });
+  const data = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
+    if (type === "IDAT") data.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const pixel = zlib.inflateSync(Buffer.concat(data));  // filter byte, then R G B
+  return pixel.subarray(1, 4).toString("hex");
+}
+
 async function open(conf, downloads) {
   settings = conf;
   fs.writeFileSync(path.join(outDir, "jixgen.conf"), conf || "");
@@ -167,7 +186,7 @@ async function waitDownload(dir, seconds = 10) {
 
 const fastSettings = board + "pace = 0\n";
 
-// --- the worked example ---
+// --- the worked example, in palette mode (the default) ---
 {
   const downloads = downloadFolder();
   const { page, context } = await open(fastSettings + "upload_url = /upload\n", downloads);
@@ -191,6 +210,13 @@ const fastSettings = board + "pace = 0\n";
   await waitFor(page, "Exit Generator");
   await sameScreen(page, [...toDetails, ...details, ...hardware.flat()], "the role menu");
   await page.screenshot({ path: path.join(outDir, "role_menu.png") });
+  // The menu's grey, its red bar, the skull's light red and the black around: VGA colours exact.
+  const menu = await screenText(page);
+  const barRow = menu.findIndex((line) => line.includes("ANSi Artist"));
+  const barBlank = [menu[barRow].indexOf("ANSi Artist"), barRow + 1];  // the blank before the name
+  const colours = [];
+  for (const [column, row] of [[5, 11], barBlank, [52, 7], [1, 1]]) colours.push(await cellColour(page, column, row));
+  check(colours.join(" ") === "aaaaaa aa0000 ff5555 000000", "the VGA colours are exact", colours.join(" "));
   await type(page, [...ansiArtist, press("ArrowDown", 3), press("Enter"), "wait:Hit Space Bar on what", " ",
                     press("ArrowDown"), " ", press("Enter"), press("ArrowDown", 4), press("Enter"),
                     "Samples on request.", press("Enter"), press("Enter"), "q"]);
@@ -216,10 +242,10 @@ const fastSettings = board + "pace = 0\n";
   await context.close();
 }
 
-// --- Ctrl+C after one role section ---
+// --- Ctrl+C after one role section, in 24-bit colour ---
 {
   const downloads = downloadFolder();
-  const { page, context } = await open(fastSettings, downloads);
+  const { page, context } = await open(fastSettings + "palette = off\n", downloads);
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
   await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter"), ...details]);
   for (let i = 0; i < hardware.length; i++) {

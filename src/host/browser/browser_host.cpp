@@ -29,7 +29,7 @@ constexpr std::string_view kPasteStart = "\x1b[200~";
 
 }  // namespace
 
-BrowserHost::BrowserHost(terminal::ColourMode mode) : renderer_(mode, false) {
+BrowserHost::BrowserHost(terminal::ColourMode mode) : mode_(mode), renderer_(mode, false) {
   start_ = decoderMark_ = emscripten_get_now();
   renderer_.resize(pc::kColumns, pc::kRows);
   send(terminal::Renderer::enterSequence());
@@ -38,7 +38,10 @@ BrowserHost::BrowserHost(terminal::ColourMode mode) : renderer_(mode, false) {
 void BrowserHost::close() {
   if (!open_) return;
   drawPending();
-  send(terminal::Renderer::exitSequence(false));
+  // In palette mode the terminal's 16 colours go back to the page's theme.
+  std::string restore;
+  if (mode_ == terminal::ColourMode::TerminalPalette) restore = terminal::Renderer::paletteRestore({}, false);
+  send(terminal::Renderer::exitSequence(false, restore));
   open_ = false;
 }
 

@@ -30,7 +30,9 @@ class BrowserHost final : public pc::Host {
   static constexpr std::size_t kMaxQueuedKeys = 4096;
 
   // Takes the page's terminal over (alternate screen, cursor hidden).
-  explicit BrowserHost(terminal::ColourMode mode = terminal::ColourMode::Truecolor);
+  // xterm.js takes both 24-bit colours and OSC 4, so either mode shows the
+  // VGA colours exact; palette mode sends far less for a fade.
+  explicit BrowserHost(terminal::ColourMode mode);
   // Leaves the terminal as a shell would find it after a run.
   void close();
 
@@ -53,6 +55,7 @@ class BrowserHost final : public pc::Host {
   void drawPending();
   void send(const std::string& bytes);
 
+  terminal::ColourMode mode_;
   terminal::Renderer renderer_;
   terminal::KeyDecoder decoder_;
   std::deque<pc::Key> keys_;
