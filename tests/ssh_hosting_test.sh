@@ -28,7 +28,7 @@ id=$$
 user="jixapply$id"
 group="jixstaff$id"
 staff="jixstaffer$id"
-work="$(mktemp -d /tmp/jixgen-ssh-XXXXXX)"
+work="$(mktemp -d /tmp/jxs-XXXXXX)"  # short: the closing line shows the folder whole
 chmod 755 "$work"
 sshd_pid=""
 made_run_sshd=""

@@ -418,8 +418,13 @@ int main(int argc, char** argv) {
         return;
       }
       std::string folder = FolderWith(inbox, earlier, answers.realName + "\r\n");
-      if (whole && c.tail().substr(at + marker.size()).find(folder) != 0) {
-        Fail(n, "the closing line names another folder than " + folder);
+      // The line names the folder (a long name cut short with "...").
+      std::string shown = c.tail().substr(at + marker.size());
+      shown = shown.substr(0, shown.find('\r'));
+      if (shown.ends_with("...")) shown.resize(shown.size() - 3);
+      if (whole &&
+          (shown.empty() || folder.find(shown) != 0 || (shown.size() < folder.size() && shown.size() < 50))) {
+        Fail(n, "the closing line names another folder than " + folder + ": " + c.tail().substr(at));
       }
       if (folder.empty() || ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, whole)) {
         Fail(n, "the file in " + inbox + " is not what was typed");
