@@ -145,21 +145,21 @@ void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* e
   };
   if (linuxConsole) {
     for (int i = 0; i < count; ++i) {
-      out += "\x1b]P";
+      out += kConsoleSetColour;
       out += kHex[entries[i].index & 15];
       hex(entries[i].colour.r), hex(entries[i].colour.g), hex(entries[i].colour.b);
     }
     return;
   }
   if (count == 0) return;
-  out += "\x1b]4";
+  out += kOscSetColours;
   for (int i = 0; i < count; ++i) {
     out += ';';
     appendNumber(out, static_cast<unsigned>(entries[i].index));
     out += ";rgb:";
     hex(entries[i].colour.r), out += '/', hex(entries[i].colour.g), out += '/', hex(entries[i].colour.b);
   }
-  out += '\a';
+  out += kOscEnd;
 }
 
 }  // namespace host::terminal

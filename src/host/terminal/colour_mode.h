@@ -48,6 +48,12 @@ constexpr std::uint8_t ansiOfColourNumber(int n) {
 // the Linux console boots with.
 Rgb8 vgaColourOfAnsi(int index);
 
+// OSC 4 sets colours of the terminal's palette, OSC 104 resets them, BEL
+// ends either; the Linux console sets one with ESC ] P and resets all with
+// ESC ] R.
+constexpr std::string_view kOscSetColours = "\x1b]4", kOscResetColours = "\x1b]104", kOscEnd = "\a";
+constexpr std::string_view kConsoleSetColour = "\x1b]P", kConsoleResetColours = "\x1b]R";
+
 // Appends the sequence that sets the terminal's colours index = colour for
 // the given entries (OSC 4 with all of them, or the Linux console's own).
 struct PaletteEntry {

@@ -2,12 +2,15 @@
 
 #include <charconv>
 
+#include "host/terminal/colour_mode.h"
+
 namespace host::terminal {
 
 std::string PaletteProbe::question() {
   std::string q;
-  for (int i = 0; i < 16; ++i) q += "\x1b]4;" + std::to_string(i) + ";?\a";
-  q += "\x1b[c";
+  for (int i = 0; i < 16; ++i)
+    q.append(kOscSetColours).append(";").append(std::to_string(i)).append(";?").append(kOscEnd);
+  q += "\x1b[c";  // DA1
   return q;
 }
 

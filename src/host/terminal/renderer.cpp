@@ -10,8 +10,22 @@
 namespace host::terminal {
 namespace {
 
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+// The control sequences the renderer writes.
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kSyncBegin = "\x1b[?2026h", kSyncEnd = "\x1b[?2026l";  // synchronized output
+constexpr std::string_view kAltScreenOn = "\x1b[?1049h", kAltScreenOff = "\x1b[?1049l";
+constexpr std::string_view kHideCursor = "\x1b[?25l", kShowCursor = "\x1b[?25h";
+constexpr std::string_view kPasteOn = "\x1b[?2004h", kPasteOff = "\x1b[?2004l";  // bracketed paste
+constexpr std::string_view kNormalCursorKeys = "\x1b[?1l";
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kCursorHome = "\x1b[H", kEraseScreen = "\x1b[2J";
+constexpr std::string_view kCancel = "\x18";  // CAN: ends any sequence under way
+// Cursor shapes: blinking block and underline (DECSCUSR), the terminal's own.
+constexpr std::string_view kBlockCursor = "\x1b[1 q", kUnderlineCursor = "\x1b[3 q",
+                           kDefaultCursor = "\x1b[0 q";
+// The Linux console's cursor sizes.
+constexpr std::string_view kConsoleBlockCursor = "\x1b[?5c", kConsoleUnderlineCursor = "\x1b[?2c",
+                           kConsoleDefaultCursor = "\x1b[?0c";
 constexpr char32_t kFullBlock = U'\u2588';
 
 struct Utf8Glyph {
@@ -69,21 +83,22 @@ std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
 std::string Renderer::enterSequence() {
   // Alternate screen, cursor hidden, bracketed paste; then normal cursor
   // keys, so that arrows come as CSI and SS3 arrows mean PuTTY's Ctrl.
-  return "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[?1l";
+  return std::string(kAltScreenOn).append(kHideCursor).append(kPasteOn).append(kNormalCursorKeys);
 }
 
 std::string Renderer::exitSequence(bool linuxConsole, std::string_view paletteRestore) {
   // CAN ends any sequence a frame cut short left open, then the frame's
   // synchronized update is closed, so what follows is shown.
-  std::string s = "\x18";
+  std::string s(kCancel);
   s += kSyncEnd;
   s += paletteRestore;
-  s += "\x1b[?2004l\x1b[0m";
-  s += linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-  s += "\x1b[?1049l";
+  s += kPasteOff;
+  s += kResetAttributes;
+  s += linuxConsole ? kConsoleDefaultCursor : kDefaultCursor;
+  s += kAltScreenOff;
   // The Linux console has no alternate screen: leave it clean.
-  if (linuxConsole) s += "\x1b[H\x1b[2J";
-  s += "\x1b[?25h";
+  if (linuxConsole) s.append(kCursorHome).append(kEraseScreen);
+  s += kShowCursor;
   return s;
 }
 
@@ -94,7 +109,7 @@ std::string Renderer::paletteRestore(const std::array<std::optional<std::string>
     PaletteEntry vga[16];
     for (int i = 0; i < 16; ++i) vga[i] = {i, vgaColourOfAnsi(i)};
     appendPaletteSet(s, true, vga, 16);
-    return s + "\x1b]R";
+    return s.append(kConsoleResetColours);
   }
   // Reported colours are set back as they were, not reset: a theme the
   // user set with OSC 4 is not the terminal's default.
@@ -104,8 +119,8 @@ std::string Renderer::paletteRestore(const std::array<std::optional<std::string>
     to += ';' + std::to_string(i);
     if (answered[i]) to += ';' + *answered[i];
   }
-  if (!set.empty()) s += "\x1b]4" + set + "\a";
-  if (!reset.empty()) s += "\x1b]104" + reset + "\a";
+  if (!set.empty()) s.append(kOscSetColours).append(set).append(kOscEnd);
+  if (!reset.empty()) s.append(kOscResetColours).append(reset).append(kOscEnd);
   return s;
 }
 
@@ -118,11 +133,12 @@ void Renderer::resize(int columns, int rows) {
 
 void Renderer::clear(std::string& out) {
   // SGR 0, then a black background for the erase, so the margins are black.
-  out += "\x1b[?25l\x1b[0;";
+  out.append(kHideCursor).append(kCsi).append("0;");
   Pen pen;
   pen.bg = colourCode(mode_, {0, 0, 0});
   appendSgrColour(out, mode_, pen.bg, true);
-  out += "m\x1b[2J";
+  out += 'm';
+  out += kEraseScreen;
   palette_ = {};
   pen_ = pen;
   cursorVisible_ = false;
@@ -140,12 +156,12 @@ void Renderer::renderNotice(std::string& out) {
   std::vector<std::string> lines = wrapWords(text, static_cast<std::size_t>(std::max(columns_, 1)));
   out += kSyncBegin;
   clear(out);
-  out += "\x1b[";
+  out += kCsi;
   appendSgrColour(out, mode_, colourCode(mode_, {170, 170, 170}), false);
   out += 'm';
   int first = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) <= rows_; ++i) {
-    out += "\x1b[";
+    out += kCsi;
     appendNumber(out, first + static_cast<int>(i));
     out += ';';
     appendNumber(out, (columns_ - static_cast<int>(lines[i].size())) / 2 + 1);
@@ -200,7 +216,7 @@ bool Renderer::writableWithPen(const Look& look) const {
 
 void Renderer::setPen(const Pen& pen, std::string& out) {
   if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
-  out += "\x1b[";
+  out += kCsi;
   bool first = true;
   auto separate = [&] {
     if (!first) out += ';';
@@ -240,13 +256,13 @@ void Renderer::moveTo(int x, int y, int row, std::string& out) {
       x_ = x;
       return;
     }
-    out += "\x1b[";
+    out += kCsi;
     if (count > 1) appendNumber(out, count);
     out += 'C';
     x_ = x;
     return;
   }
-  out += "\x1b[";
+  out += kCsi;
   appendNumber(out, y);
   if (x > 1) {
     out += ';';
@@ -257,14 +273,20 @@ void Renderer::moveTo(int x, int y, int row, std::string& out) {
   y_ = y;
 }
 
-void Renderer::write(const Look& look, std::string& out) {
+bool Renderer::changed(const Look& have, const Look& want) const {
+  return have.glyph != want.glyph ||
+         (!blank(want.glyph) && (have.fg != want.fg || have.blink != want.blink)) ||
+         (backgroundShows(want) && have.bg != want.bg);
+}
+
+Renderer::Pen Renderer::penFor(const Look& look) const {
   Pen pen = pen_;
   if (!blank(look.glyph)) {
     pen.fg = look.fg;
     pen.blink = look.blink;
   }
   if (backgroundShows(look)) pen.bg = look.bg;
-  setPen(pen, out);
+  return pen;
 }
 
 void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
@@ -310,7 +332,7 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
                               frame.cursorColumn >= 1 && frame.cursorColumn <= pc::kColumns;
   const bool showCursor = visible && cursorOnScreen;
   if (!showCursor && cursorVisible_) {
-    out += "\x1b[?25l";
+    out += kHideCursor;
     cursorVisible_ = false;
   }
 
@@ -328,15 +350,12 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
       std::uint8_t attr = frame.cells[index * 2 + 1];
       Look want = lookOf(ch, attr, codes);
       Look& have = shown_[index];
-      bool changed = have.glyph != want.glyph ||
-                     (!blank(want.glyph) && (have.fg != want.fg || have.blink != want.blink)) ||
-                     (backgroundShows(want) && have.bg != want.bg);
-      if (!changed) continue;
+      if (!changed(have, want)) continue;
       int x = left_ + column - 1, y = top_ + row - 1;
       moveTo(x, y, row, out);
-      write(want, out);
-      const Utf8Glyph& g = glyphs[want.glyph == U' ' ? std::uint8_t{' '} : ch];
-      out.append(g.bytes, g.length);
+      setPen(penFor(want), out);
+      const Utf8Glyph& glyph = glyphs[blank(want.glyph) ? std::uint8_t{' '} : ch];
+      out.append(glyph.bytes, glyph.length);
       have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
       // After the last column the terminal holds the cursor in a pending
       // wrap: its place is not to be trusted.
@@ -356,16 +375,16 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
     if (shape != shape_) {
       if (linuxConsole_) {
         // The console's own form: 2 underline, 5 two thirds of the cell.
-        out += shape == Shape::Block ? "\x1b[?5c" : "\x1b[?2c";
+        out += shape == Shape::Block ? kConsoleBlockCursor : kConsoleUnderlineCursor;
       } else {
-        out += shape == Shape::Block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as on a VGA
+        out += shape == Shape::Block ? kBlockCursor : kUnderlineCursor;  // blinking, as on a VGA
       }
       shape_ = shape;
     }
     int x = left_ + frame.cursorColumn - 1, y = top_ + frame.cursorRow - 1;
     moveTo(x, y, frame.cursorRow, out);
     if (!cursorVisible_) {
-      out += "\x1b[?25h";
+      out += kShowCursor;
       cursorVisible_ = true;
     }
   }

@@ -80,7 +80,12 @@ class Renderer {
   void setPalette(const pc::Frame& frame, std::string& out);
   void clear(std::string& out);
   void moveTo(int x, int y, int row, std::string& out);
-  void write(const Look& look, std::string& out);
+  // Whether a cell that shows have must be written again to show want:
+  // what cannot be seen (the colours of a blank, the background of a full
+  // block) does not count.
+  bool changed(const Look& have, const Look& want) const;
+  // The pen that writes the look: the parts it does not show stay as they are.
+  Pen penFor(const Look& look) const;
   void setPen(const Pen& pen, std::string& out);
   bool writableWithPen(const Look& look) const;
 
