@@ -419,22 +419,39 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
 
 // When the line drops, the run ends at once and the file keeps every
 // section finished before: whether the program hears SIGHUP or only finds
-// its terminal gone.
+// its terminal gone (SIGHUP ignored, as nohup leaves it), and whether it
+// waits in a polling screen, in a key read, or in a key read that watches
+// for idleness.
 TEST(JixgenPty, AHangUpEndsTheRunAndKeepsTheFinishedSections) {
-  for (bool ignoreHangUp : {false, true}) {
-    SCOPED_TRACE(ignoreHangUp ? "SIGHUP ignored" : "SIGHUP");
+  struct Case {
+    const char* name;
+    bool ignoreHangUp, inChecklist, idleTimeout;
+  } cases[] = {
+      {"check list, SIGHUP", false, true, false},
+      {"check list, SIGHUP ignored", true, true, false},
+      {"role menu, SIGHUP ignored", true, false, false},
+      {"role menu with idle_timeout, SIGHUP ignored", true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RunFolder folder;
-    // Ignored as nohup leaves it: then only the terminal's end tells.
-    Pty pty(folder, [ignoreHangUp] {
-      if (ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
-    });
+    const std::string config = folder.run() + "/../idle.conf";
+    file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "idle_timeout = 600\n");
+    Pty pty(
+        folder,
+        [&c] {
+          if (c.ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
+        },
+        {}, c.idleTimeout ? config : "");
     TypeUpToTheRoleMenu(pty);
     TypeAnsiArtist(pty);
     const std::string file = folder.run() + "/QX-JIX.APP";
     WaitForFile(pty, file, UpToTheAnsiSection());
     ASSERT_TRUE(pty.waitFor("Exit Generator"));
-    pty.type("\r");  // into the ANSi questionnaire again
-    ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
+    if (c.inChecklist) {
+      pty.type("\r");  // into the ANSi questionnaire again
+      ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
+    }
     pty.hangUp();
     EXPECT_EQ(pty.waitExit(), 255);
     EXPECT_EQ(file_test::ReadBytes(file), UpToTheAnsiSection());
