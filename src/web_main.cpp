@@ -8,6 +8,7 @@
 // site nothing while it waits, and its file stays in the page.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 
 #include "appfile/upload_notice.h"
@@ -18,20 +19,40 @@
 #include "pc/program_exit.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
+#include "screen/text_file.h"
 #include "widgets/line_editor.h"
 
 // clang-format off
-EM_JS(void, jixgen_finished, (int code, const char* out, const char* err, const char* uploadUrl), {
-  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl));
+EM_JS(void, jixgen_finished,
+      (int code, const char* out, const char* err, const char* uploadUrl, const char* name, const char* data,
+       int length), {
+  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl),
+                             UTF8ToString(name), HEAPU8.slice(data, data + length));
 });
 // clang-format on
 
 namespace {
 
+// Tells the page how the run ended and hands it the application file.
+void Finish(const pc::ProgramExit& end, const std::string& uploadUrl) {
+  std::string name, bytes;
+  if (FileCreated) {
+    name = TextFile::SystemName(ApplicationFileName);
+    // stdio, not iostreams: these would double the size of the download.
+    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+      std::fclose(file);
+    }
+  }
+  jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(), uploadUrl.c_str(), name.c_str(),
+                  bytes.data(), static_cast<int>(bytes.size()));
+}
+
 int Run() {
   SettingsResult loaded = LoadSettings(Environment::OfProcess());
   if (!loaded.fault.empty()) {
-    jixgen_finished(1, "", (loaded.fault + "\n").c_str(), "");
+    Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "");
     return 1;
   }
   Notice = loaded.settings.notice;
@@ -51,8 +72,7 @@ int Run() {
     Console::Quit(0);
   } catch (const pc::ProgramExit& end) {
     host.close();
-    jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(),
-                    loaded.settings.uploadUrl.c_str());
+    Finish(end, loaded.settings.uploadUrl);
     return end.code;
   }
   return 0;

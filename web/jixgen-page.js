@@ -81,12 +81,13 @@
         }
       });
     },
-    finished(code, out, err, uploadUrl) {
+    // The run's end: the exit code, what a terminal would print after it,
+    // and the application file (no name when none was written).
+    finished(code, out, err, uploadUrl, name, bytes) {
       running = false;
       if (out) terminal.write(out.replace(/\r?\n/g, "\r\n"));
       say("report", err);
-      const file = applicationFile();
-      if (file) handOver(file, uploadUrl);
+      if (name) handOver({ name, bytes }, uploadUrl);
       finish(code);
     },
   };
@@ -97,7 +98,7 @@
 
   let running = true;
   window.addEventListener("beforeunload", (event) => {
-    if (running && applicationFile()) event.preventDefault();
+    if (running) event.preventDefault();
   });
 
   let settings = null;
@@ -120,12 +121,6 @@
       }
     }],
   });
-
-  // The file the run wrote beside the settings, if any.
-  function applicationFile() {
-    const name = program.FS.readdir(folder).find((n) => n !== "." && n !== ".." && n !== "jixgen.conf");
-    return name ? { name, bytes: program.FS.readFile(`${folder}/${name}`) } : null;
-  }
 
   function handOver(file, uploadUrl) {
     jixgen.file = file.bytes;

@@ -247,7 +247,8 @@ const fastSettings = board + "pace = 0\n";
   const downloads = downloadFolder();
   const { page, context } = await open(fastSettings + "palette = off\n", downloads);
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
-  await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter"), ...details]);
+  // Initials beyond ASCII: the file's name is CP437 (90h), the download's its glyph.
+  await type(page, ["x", "wait:File will be created in current directory.", "\u00c9X", press("Enter"), ...details]);
   for (let i = 0; i < hardware.length; i++) {
     await waitFor(page, hardwarePrompts[i]);
     await type(page, hardware[i]);
@@ -265,8 +266,9 @@ const fastSettings = board + "pace = 0\n";
   const code = await page.evaluate(() => window.jixgen.done);
   check(code === 255, "Ctrl+C ends the run with 255", `exit ${code}`);
   const files = await waitDownload(downloads);
-  check(files.length === 1 && fs.readFileSync(path.join(downloads, files[0])).equals(expected),
-        "after Ctrl+C the file offered holds the header and the one section", files.join(", "));
+  check(files.length === 1 && files[0] === "\u00c9X-JIX.APP" &&
+        fs.readFileSync(path.join(downloads, files[0])).equals(expected),
+        "after Ctrl+C the file offered as \u00c9X-JIX.APP holds the header and the one section", files.join(", "));
   await context.close();
 }
 
