@@ -145,7 +145,7 @@ TEST_F(MainFlowTest, ReducedMotionShowsNoFadeAndWritesTheSameFile) {
   MainFlow();
   EXPECT_EQ(host_.keysLeft(), 0u);
   ASSERT_FALSE(host_.frames().empty());
-  std::vector<const std::array<std::uint8_t, 4000>*> shown;
+  std::vector<const pc::ScreenImage*> shown;
   for (const auto& logged : host_.frames()) {
     ASSERT_EQ(logged.frame.dac, first.dac) << "a faded frame at " << logged.at;
     for (const auto* image :
@@ -153,8 +153,8 @@ TEST_F(MainFlowTest, ReducedMotionShowsNoFadeAndWritesTheSameFile) {
       if (logged.frame.cells == *image && (shown.empty() || shown.back() != image)) shown.push_back(image);
     }
   }
-  EXPECT_EQ(shown, (std::vector<const std::array<std::uint8_t, 4000>*>{&art::DetailsImage, &art::NotesImage,
-                                                                       &art::ClosingImage}));
+  EXPECT_EQ(shown,
+            (std::vector<const pc::ScreenImage*>{&art::DetailsImage, &art::NotesImage, &art::ClosingImage}));
   // The title's text stood still in row 16 while the applicant looked.
   EXPECT_EQ(host::headless::RowText(host_.frames().front().frame, 16, 9, 34), "Application Generator v2.0");
   expectStartingScreenBack();

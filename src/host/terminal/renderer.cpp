@@ -340,7 +340,7 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   for (int row = 1; row <= screenRows_; ++row) {
     const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
     if (sameColours &&
-        std::equal(frame.cells.begin() + rowStart, frame.cells.begin() + rowStart + 2 * pc::kColumns,
+        std::equal(frame.cells.begin() + rowStart, frame.cells.begin() + rowStart + pc::kRowBytes,
                    lastCells_.begin() + rowStart)) {
       continue;
     }

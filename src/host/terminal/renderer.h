@@ -97,7 +97,7 @@ class Renderer {
   std::array<Look, pc::kColumns * pc::kRows> shown_{};
   // The last frame's cells and colours: a row whose bytes and colours are
   // the same is not looked at again.
-  std::array<std::uint8_t, pc::kScreenBytes> lastCells_{};
+  pc::ScreenImage lastCells_{};
   std::array<std::uint32_t, 16> lastCodes_{};
   // In palette mode, the terminal's colours by ANSI index, where known.
   std::array<std::optional<Rgb8>, 16> palette_{};
