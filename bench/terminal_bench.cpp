@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 pc::Frame imageFrame(const pc::ScreenImage& image) {
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   std::copy(image.begin(), image.end(), f.cells.begin());
   f.cursorStart = 0x20;
   return f;

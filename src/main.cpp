@@ -122,12 +122,12 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
         option.apply(line, attached);
         return std::nullopt;
       }
-      if (i + 1 >= argc) return "option '" + pc::Printable(shownName) + "' requires an argument";
+      if (i + 1 >= argc) return "option '" + pc::printable(shownName) + "' requires an argument";
       option.apply(line, argv[++i]);
       return std::nullopt;
     };
     if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-      return "extra operand '" + pc::Printable(argument) + "'";
+      return "extra operand '" + pc::printable(argument) + "'";
     }
     if (argument == "--") {
       optionsEnded = true;
@@ -151,8 +151,8 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
           ++matches;
         }
       }
-      if (matches == 0) return "unrecognized option '" + pc::Printable(argument) + "'";
-      if (matches > 1) return "option '--" + pc::Printable(name) + "' is ambiguous";
+      if (matches == 0) return "unrecognized option '" + pc::printable(argument) + "'";
+      if (matches > 1) return "option '--" + pc::printable(name) + "' is ambiguous";
       std::string shown = "--" + std::string(found->longName);
       if (found->valueName.empty()) {
         if (equals != std::string_view::npos) return "option '" + shown + "' doesn't allow an argument";
@@ -167,7 +167,7 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
       for (const Option& option : kOptions) {
         if (option.shortName != 0 && option.shortName == argument[k]) found = &option;
       }
-      if (!found) return "invalid option -- '" + pc::Printable(argument.substr(k, 1)) + "'";
+      if (!found) return "invalid option -- '" + pc::printable(argument.substr(k, 1)) + "'";
       if (found->valueName.empty()) {
         found->apply(line, "");
         continue;
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
   if (line.help) return Print(kUsage);
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
-  SettingsResult loaded = LoadSettings(Environment::OfProcess());
+  SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
     Complain(loaded.fault);
     return 1;

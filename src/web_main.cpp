@@ -50,7 +50,7 @@ void Finish(const pc::ProgramExit& end, const std::string& uploadUrl) {
 }
 
 int Run() {
-  SettingsResult loaded = LoadSettings(Environment::OfProcess());
+  SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
     Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "");
     return 1;

@@ -24,11 +24,11 @@ class ProgramFixture : public ::testing::Test {
   // What the machine shows now (not only what was last presented).
   pc::Frame screen() const { return machine_.snapshot(); }
   std::string row(int r, int from = 1, int to = 80) const {
-    return host::headless::RowText(screen(), r, from, to);
+    return host::headless::rowText(screen(), r, from, to);
   }
   std::uint8_t attr(int column, int r) const { return screen().attrAt(column, r); }
   std::uint8_t ch(int column, int r) const { return screen().charAt(column, r); }
-  std::string dump() const { return host::headless::ScreenDump(screen()); }
+  std::string dump() const { return host::headless::screenDump(screen()); }
 
   host::headless::HeadlessHost host_;
   pc::Machine machine_;

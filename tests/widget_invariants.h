@@ -79,7 +79,7 @@ struct Bench {
 };
 
 inline std::string Where(const Bench& bench, const std::string& what) {
-  return what + "\n" + host::headless::ScreenDump(bench.machine.snapshot());
+  return what + "\n" + host::headless::screenDump(bench.machine.snapshot());
 }
 
 inline void Require(bool ok, const Bench& bench, const std::string& what) {

@@ -18,7 +18,7 @@
 #include "widgets/line_editor.h"
 
 int main() {
-  SettingsResult loaded = LoadSettings(Environment::OfProcess());
+  SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
     std::cerr << loaded.fault << "\n";
     return 1;
@@ -43,5 +43,5 @@ int main() {
   } catch (const host::headless::ScriptExhausted&) {
   } catch (const pc::ProgramExit&) {
   }
-  for (const std::string& row : host::headless::ScreenRows(host.lastFrame())) std::cout << row << "\n";
+  for (const std::string& row : host::headless::screenRows(host.lastFrame())) std::cout << row << "\n";
 }

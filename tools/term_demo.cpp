@@ -31,7 +31,7 @@ void text(pc::Frame& f, int column, int row, std::string_view s, std::uint8_t at
 
 pc::Frame makeScreen() {
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = ' ', f.cells[i + 1] = 0x17;
   text(f, 3, 2, "jixgen terminal demo", 0x1F);
   for (int b = 0; b < 256; ++b) {

@@ -35,7 +35,7 @@ std::string RunFolderName(std::time_t startedAt, pid_t pid) {
 
 RunFolderResult EnterRunFolder(const std::string& inbox) {
   auto fault = [&inbox](const char* what, int error) {
-    return RunFolderResult{"", "cannot " + std::string(what) + " in the inbox " + pc::Printable(inbox) +
+    return RunFolderResult{"", "cannot " + std::string(what) + " in the inbox " + pc::printable(inbox) +
                                    ": " + std::strerror(error)};
   };
   std::string base = inbox + "/" + RunFolderName(std::time(nullptr), ::getpid());

@@ -38,7 +38,7 @@ std::string Join(const std::string& directory, std::string_view name) {
 // (and a device such as /dev/zero) before a byte is read, and the size is
 // checked again while reading in case the file grows.
 std::string ReadWholeFile(const std::string& path, std::string& text) {
-  const std::string shown = pc::Printable(path);
+  const std::string shown = pc::printable(path);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -160,7 +160,7 @@ bool CheckPlain(std::string_view text, std::string& problem) {
 }
 
 std::string Fault(const std::string& file, int line, std::string_view what) {
-  return pc::Printable(file) + ":" + std::to_string(line) + ": " + std::string(what);
+  return pc::printable(file) + ":" + std::to_string(line) + ": " + std::string(what);
 }
 
 // Reads one settings file into settings; the fault, if any.
@@ -202,19 +202,19 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     } else if (key == "upload_url") {
       plain = &settings.uploadUrl;
     } else if (key != "pace" && key != "palette" && key != "motion" && key != "idle_timeout") {
-      return Fault(path, lineNumber, "unknown key \"" + pc::Printable(key) + "\"");
+      return Fault(path, lineNumber, "unknown key \"" + pc::printable(key) + "\"");
     }
 
     std::string bytes, problem;
     if (plain) {
       if (!CheckPlain(value, problem)) {
-        return Fault(path, lineNumber, "the value of " + pc::Printable(key) + " " + problem);
+        return Fault(path, lineNumber, "the value of " + pc::printable(key) + " " + problem);
       }
       plain->assign(value);
       continue;
     }
     if (!ToCp437(value, bytes, problem)) {
-      return Fault(path, lineNumber, "the value of " + pc::Printable(key) + " " + problem);
+      return Fault(path, lineNumber, "the value of " + pc::printable(key) + " " + problem);
     }
     if (target) {
       target->assign(bytes);
@@ -233,7 +233,7 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
 
 }  // namespace
 
-Environment Environment::OfProcess() {
+Environment Environment::ofProcess() {
   Environment environment;
   auto variable = [](const char* name) -> std::optional<std::string> {
     const char* value = std::getenv(name);

@@ -57,7 +57,7 @@ struct Environment {
   std::string executableDirectory;           // empty when unknown
 
   // This process's variables, and the folder of /proc/self/exe.
-  static Environment OfProcess();
+  static Environment ofProcess();
 };
 
 struct SettingsResult {

@@ -120,8 +120,8 @@ TEST_F(DetailsFormTest, WipeBlanksThePanelFromTheTopOneCellAMillisecond) {
     if (logged.at == start + 36 * 10 - 1) middle = &logged.frame;
   }
   ASSERT_NE(middle, nullptr);
-  EXPECT_EQ(host::headless::RowText(*middle, 11, 40, 75), std::string(36, ' '));
-  EXPECT_EQ(host::headless::RowText(*middle, 12, 40, 75), std::string(36, '#'));
+  EXPECT_EQ(host::headless::rowText(*middle, 11, 40, 75), std::string(36, ' '));
+  EXPECT_EQ(host::headless::rowText(*middle, 12, 40, 75), std::string(36, '#'));
 
   for (int r = 2; r <= 22; ++r) {
     EXPECT_EQ(ch(39, r), '#');

@@ -175,10 +175,10 @@ std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
   std::string line = "jixgen: wrote ";
-  line.append(pc::Printable(location.name));
+  line.append(pc::printable(location.name));
   if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) {
     line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)" : " lines)");
   }
-  line.append(" in ").append(pc::Printable(location.directory)).append("\n");
+  line.append(" in ").append(pc::printable(location.directory)).append("\n");
   return line;
 }

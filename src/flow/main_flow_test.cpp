@@ -156,7 +156,7 @@ TEST_F(MainFlowTest, ReducedMotionShowsNoFadeAndWritesTheSameFile) {
   EXPECT_EQ(shown,
             (std::vector<const pc::ScreenImage*>{&art::DetailsImage, &art::NotesImage, &art::ClosingImage}));
   // The title's text stood still in row 16 while the applicant looked.
-  EXPECT_EQ(host::headless::RowText(host_.frames().front().frame, 16, 9, 34), "Application Generator v2.0");
+  EXPECT_EQ(host::headless::rowText(host_.frames().front().frame, 16, 9, 34), "Application Generator v2.0");
   expectStartingScreenBack();
   EXPECT_EQ(fileBytes("AB-JIX.APP"), golden("exit_first.APP"));
 }
@@ -178,7 +178,7 @@ TEST_F(MainFlowTest, TitleScreenAsksTheInitialsBelowTheRisenPrompt) {
   // The marquee's text came in at the right end of row 16.
   bool marqueeSeen = false;
   for (const auto& logged : host_.frames()) {
-    marqueeSeen = marqueeSeen || host::headless::RowText(logged.frame, 16, 78, 80) == "App";
+    marqueeSeen = marqueeSeen || host::headless::rowText(logged.frame, 16, 78, 80) == "App";
   }
   EXPECT_TRUE(marqueeSeen);
 }

@@ -43,7 +43,7 @@ TEST_F(RoleQuestionnaireTest, ClearRolePanelBlanksTheMenuAreaInGreyKeepingTheFor
     EXPECT_EQ(ch(7, r), art::RoleMenuImage[pc::Frame::offset(7, r)]);
     EXPECT_EQ(ch(31, r), art::RoleMenuImage[pc::Frame::offset(31, r)]);
   }
-  EXPECT_EQ(row(6, 1, 80), host::headless::RowText(pc::Frame{.cells = art::RoleMenuImage}, 6));
+  EXPECT_EQ(row(6, 1, 80), host::headless::rowText(pc::Frame{.cells = art::RoleMenuImage}, 6));
 }
 
 struct SkillCase {

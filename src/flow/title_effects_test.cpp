@@ -64,7 +64,7 @@ TEST_F(MarqueeTest, EightCharactersInFiveSwingBetweenBlankAndTheLeftEdge) {
 
 TEST_F(MarqueeTest, EmptyTextLeavesTheWindowBlank) {
   run("", 4, 12);
-  for (const auto& logged : host_.frames()) EXPECT_EQ(host::headless::RowText(logged.frame, 1, 2, 5), "    ");
+  for (const auto& logged : host_.frames()) EXPECT_EQ(host::headless::rowText(logged.frame, 1, 2, 5), "    ");
 }
 
 TEST_F(MarqueeTest, WithoutBounceTheTextPassesThroughAndStartsAgain) {
@@ -114,7 +114,7 @@ TEST_F(MarqueeTest, TitleTextEntersFromTheRightAndSwingsFifteenSteps) {
   EXPECT_EQ(turn.charAt(17, 16), 'A');
   EXPECT_EQ(turn.charAt(80, 16), 'k');
   // No leftovers: what stands right of the text is blank.
-  EXPECT_EQ(host::headless::RowText(frames[79].frame, 16, 67, 80), std::string(14, ' '));
+  EXPECT_EQ(host::headless::rowText(frames[79].frame, 16, 67, 80), std::string(14, ' '));
 }
 
 TEST_F(MarqueeTest, KeyDuringAPauseEndsAfterItAndTheTextSinksAwayWithTheKeyStillWaiting) {
@@ -127,7 +127,7 @@ TEST_F(MarqueeTest, KeyDuringAPauseEndsAfterItAndTheTextSinksAwayWithTheKeyStill
   for (int i = 0; i < 4; ++i) {
     const pc::Frame& f = frames[3 + i].frame;
     EXPECT_EQ(frames[3 + i].at, 30u + 100u * i);
-    EXPECT_EQ(host::headless::RowText(f, 1, 2, 6), "   ab");
+    EXPECT_EQ(host::headless::rowText(f, 1, 2, 6), "   ab");
     EXPECT_EQ(f.attrAt(5, 1), ramp[i]) << "write " << i;
   }
   EXPECT_EQ(host_.now(), 430u);
@@ -144,7 +144,7 @@ TEST_F(MarqueeTest, FlashTextRisesOutOfTheBlack) {
   ASSERT_EQ(frames.size(), 4u);
   const std::uint8_t ramp[] = {0x00, 0x08, 0x07, 0x0F};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(host::headless::RowText(frames[i].frame, 16, 10, 14), "Hello");
+    EXPECT_EQ(host::headless::rowText(frames[i].frame, 16, 10, 14), "Hello");
     EXPECT_EQ(frames[i].frame.attrAt(10, 16), ramp[i]);
     EXPECT_EQ(frames[i].at, 100u * i);
   }
@@ -162,7 +162,7 @@ TEST_F(MarqueeTest, ReducedMotionShowsTheWholeTextStillAndCentred) {
   const std::string centred = std::string(7, ' ') + text.substr(0, 64) + std::string(8, ' ');
   ASSERT_FALSE(host_.frames().empty());
   for (const auto& logged : host_.frames()) {
-    EXPECT_EQ(host::headless::RowText(logged.frame, 16, 2, 80), centred) << logged.at;
+    EXPECT_EQ(host::headless::rowText(logged.frame, 16, 2, 80), centred) << logged.at;
     EXPECT_EQ(logged.frame.attrAt(9, 16), 0x0F);
   }
   EXPECT_EQ(host_.now(), 175u * 20);  // the steps' pauses, as with the moving text

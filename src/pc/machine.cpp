@@ -24,7 +24,7 @@ constexpr std::array<std::uint8_t, 16> kTextPalette = {0x00, 0x01, 0x02, 0x03, 0
 
 }  // namespace
 
-void SetBootPalette(Frame& frame) {
+void setBootPalette(Frame& frame) {
   for (int i = 0; i < 64; ++i) frame.dac[i] = egaColour(i);
   frame.attributePalette = kTextPalette;
 }

@@ -114,7 +114,7 @@ class Machine {
 
 // Sets the DAC and attribute palette a VGA BIOS leaves in mode 3, as every
 // machine starts.
-void SetBootPalette(Frame& frame);
+void setBootPalette(Frame& frame);
 
 // The one machine the program runs on, installed by main or a test fixture.
 Machine& machine();

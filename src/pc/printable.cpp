@@ -9,14 +9,14 @@ namespace {
 
 // Characters that are invisible or reorder what follows them on screen, so
 // that a quoted text could show as something else than it is.
-bool HidesOrReorders(char32_t c) {
+bool hidesOrReorders(char32_t c) {
   return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
          c == 0xFEFF;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-void AppendHex(std::string& out, std::string_view bytes) {
+void appendHex(std::string& out, std::string_view bytes) {
   for (char byte : bytes) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(byte));
@@ -26,7 +26,7 @@ void AppendHex(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
+std::string printable(std::string_view text) {
   std::string out;
   std::size_t characters = 0;
   for (std::size_t at = 0; at < text.size(); ++characters) {
@@ -37,15 +37,15 @@ std::string Printable(std::string_view text) {
     char32_t codePoint = 0;
     std::size_t length = cp437::decodeUtf8(text, at, codePoint);
     if (length == 0) {
-      AppendHex(out, text.substr(at, 1));
+      appendHex(out, text.substr(at, 1));
       at += 1;
       continue;
     }
     std::string_view bytes = text.substr(at, length);
     if (codePoint == '\\') {
       out += "\\\\";
-    } else if (IsControl(codePoint) || HidesOrReorders(codePoint)) {
-      AppendHex(out, bytes);
+    } else if (isControl(codePoint) || hidesOrReorders(codePoint)) {
+      appendHex(out, bytes);
     } else {
       out += bytes;
     }

@@ -17,6 +17,6 @@ constexpr std::size_t kQuotedCharacters = 60;
 // that changes the direction or visibility of text, and every byte that is
 // not well-formed UTF-8 written as \xHH per byte, and a backslash as \\.
 // Past kQuotedCharacters characters it is cut and ends in "...".
-std::string Printable(std::string_view text);
+std::string printable(std::string_view text);
 
 }  // namespace pc

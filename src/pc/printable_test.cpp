@@ -36,7 +36,7 @@ TEST(Printable, ControlsAndBrokenUtf8ShowAsEscapesAndLongTextIsCut) {
        }()},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pc::Printable(c.text), c.shown) << c.shown;
+    EXPECT_EQ(pc::printable(c.text), c.shown) << c.shown;
   }
 }
 

@@ -16,13 +16,13 @@ std::uint64_t idleTimeoutMs = 0;  // 0: never
 std::uint64_t lastKeyMs = 0;
 std::uint64_t presentedChanges = ~0ULL;
 
-std::uint16_t displaySegment() {
+std::uint16_t DisplaySegment() {
   return pc::machine().videoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment;
 }
 
-void scrollUp() {
+void ScrollUp() {
   pc::Machine& m = pc::machine();
-  std::uint16_t segment = displaySegment();
+  std::uint16_t segment = DisplaySegment();
   for (std::size_t i = 0; i < pc::kScreenBytes - pc::kRowBytes; ++i)
     m.poke(segment, i, m.peek(segment, i + pc::kRowBytes));
   for (std::size_t i = pc::kScreenBytes - pc::kRowBytes; i < pc::kScreenBytes; i += 2) {
@@ -31,16 +31,16 @@ void scrollUp() {
   }
 }
 
-void lineFeed() {
+void LineFeed() {
   pc::Machine& m = pc::machine();
   if (m.cursorRow() == pc::kRows) {
-    scrollUp();
+    ScrollUp();
   } else {
     m.setCursor(m.cursorColumn(), m.cursorRow() + 1);
   }
 }
 
-void put(std::uint8_t ch) {
+void Put(std::uint8_t ch) {
   pc::Machine& m = pc::machine();
   switch (ch) {
     case 0x07:
@@ -50,7 +50,7 @@ void put(std::uint8_t ch) {
       if (m.cursorColumn() > 1) m.setCursor(m.cursorColumn() - 1, m.cursorRow());
       return;
     case 0x0A:
-      lineFeed();
+      LineFeed();
       return;
     case 0x0D:
       m.setCursor(1, m.cursorRow());
@@ -59,11 +59,11 @@ void put(std::uint8_t ch) {
       break;
   }
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(m.cursorColumn(), m.cursorRow()));
-  m.poke(displaySegment(), offset, ch);
-  m.poke(displaySegment(), offset + 1, textAttr);
+  m.poke(DisplaySegment(), offset, ch);
+  m.poke(DisplaySegment(), offset + 1, textAttr);
   if (m.cursorColumn() == pc::kColumns) {
     m.setCursor(1, m.cursorRow());
-    lineFeed();
+    LineFeed();
   } else {
     m.setCursor(m.cursorColumn() + 1, m.cursorRow());
   }
@@ -71,26 +71,26 @@ void put(std::uint8_t ch) {
 
 // Ctrl-Break: the type-ahead goes, "^C" and a line end are shown, and the
 // run ends with 255 and no report (but for why, when it was not the user).
-[[noreturn]] void breakOut(std::string why = "") {
+[[noreturn]] void BreakOut(std::string why = "") {
   pc::Machine& m = pc::machine();
   m.host().flushKeys();
   m.pendingScan().reset();
-  for (char c : std::string_view("^C\r\n")) put(static_cast<std::uint8_t>(c));
+  for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
   Present();
   throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", std::move(why)};
 }
 
-void checkBreak() {
-  if (pc::machine().host().breakRequested()) breakOut();
+void CheckBreak() {
+  if (pc::machine().host().breakRequested()) BreakOut();
 }
 
-void keyCame() { lastKeyMs = pc::machine().host().nowMs(); }
+void KeyCame() { lastKeyMs = pc::machine().host().nowMs(); }
 
 // Milliseconds left before an idle run ends; ends it when none are.
-std::uint64_t idleLeft() {
+std::uint64_t IdleLeft() {
   std::uint64_t idle = pc::machine().host().nowMs() - lastKeyMs;
   if (idle < idleTimeoutMs) return idleTimeoutMs - idle;
-  breakOut("jixgen: no key for " + std::to_string(idleTimeoutMs / 1000) +
+  BreakOut("jixgen: no key for " + std::to_string(idleTimeoutMs / 1000) +
            " seconds (idle_timeout), so the run was ended\n");
 }
 
@@ -100,11 +100,11 @@ constexpr std::uint32_t kIdlePollMs = 20;
 
 // Waits for a key, within the idle timeout. Every host can poll and sleep,
 // so the timeout needs nothing of the host but its clock.
-void waitForKeyOrIdle() {
+void WaitForKeyOrIdle() {
   pc::Host& host = pc::machine().host();
   while (!host.keyAvailable()) {
-    checkBreak();
-    std::uint64_t left = idleLeft();
+    CheckBreak();
+    std::uint64_t left = IdleLeft();
     host.sleepFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kIdlePollMs)));
   }
 }
@@ -122,9 +122,9 @@ void Init() {
     m.int10(set);
   }
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(m.cursorColumn(), m.cursorRow()));
-  textAttr = m.peek(displaySegment(), offset + 1) & 0x7F;
+  textAttr = m.peek(DisplaySegment(), offset + 1) & 0x7F;
   presentedChanges = ~0ULL;
-  keyCame();
+  KeyCame();
 }
 
 void Reset() {
@@ -169,13 +169,13 @@ void SetBackground(int colour) {
 }
 
 void Write(std::string_view text) {
-  checkBreak();
-  for (char c : text) put(static_cast<std::uint8_t>(c));
+  CheckBreak();
+  for (char c : text) Put(static_cast<std::uint8_t>(c));
 }
 
 void WriteChar(std::uint8_t ch) {
-  checkBreak();
-  put(ch);
+  CheckBreak();
+  Put(ch);
 }
 
 void NewLine() { Write("\r\n"); }
@@ -193,7 +193,7 @@ void Present() {
 }
 
 std::uint8_t GetKey() {
-  checkBreak();
+  CheckBreak();
   pc::Machine& m = pc::machine();
   if (m.pendingScan()) {
     std::uint8_t scan = *m.pendingScan();
@@ -201,10 +201,10 @@ std::uint8_t GetKey() {
     return scan;
   }
   Present();
-  if (idleTimeoutMs > 0) waitForKeyOrIdle();
+  if (idleTimeoutMs > 0) WaitForKeyOrIdle();
   pc::Key key = m.host().waitKey();
-  keyCame();
-  checkBreak();
+  KeyCame();
+  CheckBreak();
   if (key.ch == 0) {
     m.pendingScan() = key.scan;
     return 0;
@@ -213,26 +213,26 @@ std::uint8_t GetKey() {
 }
 
 bool KeyWaiting() {
-  checkBreak();
+  CheckBreak();
   pc::Machine& m = pc::machine();
   if (m.pendingScan()) return true;
   Present();
   if (m.host().keyAvailable()) {
-    keyCame();
+    KeyCame();
     return true;
   }
-  if (idleTimeoutMs > 0) idleLeft();
+  if (idleTimeoutMs > 0) IdleLeft();
   return false;
 }
 
 void Pause(int milliseconds) {
-  checkBreak();
+  CheckBreak();
   if (milliseconds <= 0) return;
   Present();
   auto scaled = static_cast<std::uint32_t>(static_cast<std::uint64_t>(milliseconds) *
                                            static_cast<std::uint64_t>(pace) / 100);
   if (scaled > 0) pc::machine().host().sleepFor(scaled);
-  checkBreak();
+  CheckBreak();
 }
 
 void SwitchOffBreakCheck() {

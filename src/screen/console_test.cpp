@@ -188,7 +188,7 @@ TEST_F(ConsoleTest, BreakEndsWith255AfterShowingCaretC) {
       EXPECT_EQ(e.code, 255) << c.where;
       EXPECT_EQ(e.kind, pc::ExitKind::Break);
       EXPECT_EQ(e.stdoutText, "^C\r\n");
-      EXPECT_EQ(host::headless::RowText(host.lastFrame(), 1, 1, 2), "^C") << c.where;
+      EXPECT_EQ(host::headless::rowText(host.lastFrame(), 1, 1, 2), "^C") << c.where;
       EXPECT_EQ(host.keysLeft(), 0u) << "the keyboard buffer is emptied";
     }
   }
@@ -242,7 +242,7 @@ TEST(ConsoleIdle, NoKeyForTheTimeoutEndsTheRunAsABreakWithTheKeysBeforeIt) {
       EXPECT_EQ(e.code, 255);
       EXPECT_EQ(e.kind, pc::ExitKind::Break);
       EXPECT_EQ(e.stderrText, why);
-      EXPECT_EQ(host::headless::RowText(host.lastFrame(), 1, 1, 2), "^C");
+      EXPECT_EQ(host::headless::rowText(host.lastFrame(), 1, 1, 2), "^C");
     }
     EXPECT_EQ(keysRead, c.keysAt.size());
     std::uint64_t lastKey = c.keysAt.empty() ? 0 : c.keysAt.back();

@@ -120,7 +120,7 @@ void FailOnIoError(IoError::Site where) {
   // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
   IoError::FileLocation location = IoError::Locate(failure.fileName);
   std::string line = "jixgen: ";
-  line.append(pc::Printable(location.name)).append(" in ").append(pc::Printable(location.directory));
-  line.append(": ").append(pc::Printable(failure.reason)).append("\n");
+  line.append(pc::printable(location.name)).append(" in ").append(pc::printable(location.directory));
+  line.append(": ").append(pc::printable(failure.reason)).append("\n");
   throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};
 }

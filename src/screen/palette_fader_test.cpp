@@ -7,7 +7,7 @@ namespace {
 using PaletteFaderTest = ProgramFixture;
 using PaletteFader::DacColour;
 
-std::array<pc::Rgb6, 256> dac(const pc::Machine& m) {
+std::array<pc::Rgb6, 256> Dac(const pc::Machine& m) {
   std::array<pc::Rgb6, 256> entries;
   for (int i = 0; i < 256; ++i) entries[i] = m.dacEntry(i);
   return entries;
@@ -35,14 +35,14 @@ TEST_F(PaletteFaderTest, ReadAndWriteGoThroughThePorts) {
 
 TEST_F(PaletteFaderTest, FadeOutThenInRestoresEntriesAndTakesItsTime) {
   PaletteFader::WriteDacEntry(100, 9, 9, 9);
-  auto before = dac(machine_);
+  auto before = Dac(machine_);
   FadeOut();
   EXPECT_EQ(host_.now(), 64u * 15);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(machine_.dacEntry(i), (pc::Rgb6{0, 0, 0})) << i;
   EXPECT_EQ(machine_.dacEntry(100), (pc::Rgb6{9, 9, 9}));  // above 63 nothing is touched
   FadeIn();
   EXPECT_EQ(host_.now(), 64u * 15 + 64u * 20);
-  EXPECT_EQ(dac(machine_), before);
+  EXPECT_EQ(Dac(machine_), before);
 }
 
 TEST_F(PaletteFaderTest, EveryStepIsShownAtItsTime) {
@@ -77,13 +77,13 @@ TEST_F(PaletteFaderTest, InstantFadesSwitchWithoutStepsOrPauses) {
     Console::SetReducedMotion(reduced);
     PaletteFader::SetInstant(!reduced);
     PaletteFader::WriteDacEntry(7, 10, 20, 30);
-    auto before = dac(machine_);
+    auto before = Dac(machine_);
     const std::uint64_t start = host_.now();
     const std::size_t shown = host_.frames().size();
     FadeOut();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(machine_.dacEntry(i), (pc::Rgb6{0, 0, 0})) << i;
     FadeIn();
-    EXPECT_EQ(dac(machine_), before);
+    EXPECT_EQ(Dac(machine_), before);
     EXPECT_EQ(host_.now(), start);
     EXPECT_EQ(host_.frames().size(), shown);
   }

@@ -13,7 +13,7 @@ struct ScreenSlot {
 
 std::array<ScreenSlot, ScreenImages::kSlots> slots;
 
-bool validSlot(int slot) { return slot >= 1 && slot <= ScreenImages::kSlots; }
+bool ValidSlot(int slot) { return slot >= 1 && slot <= ScreenImages::kSlots; }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void ShowImage(const pc::ScreenImage& image) {
 }
 
 void SaveScreen(int slot) {
-  if (!validSlot(slot)) return;
+  if (!ValidSlot(slot)) return;
   ScreenSlot& s = slots[slot - 1];
   s.column = Console::CursorColumn();
   s.row = Console::CursorRow();
@@ -32,7 +32,7 @@ void SaveScreen(int slot) {
 void ResetScreenSlots() { slots = {}; }
 
 void RestoreScreen(int slot) {
-  if (!validSlot(slot)) return;
+  if (!ValidSlot(slot)) return;
   const ScreenSlot& s = slots[slot - 1];
   pc::machine().copyIn(pc::kColourSegment, s.cells.data(), s.cells.size());
   Console::MoveCursor(s.column, s.row);

@@ -8,7 +8,7 @@ namespace {
 
 using ScreenImagesTest = ProgramFixture;
 
-pc::ScreenImage patterned(std::uint8_t seed) {
+pc::ScreenImage Patterned(std::uint8_t seed) {
   pc::ScreenImage image;
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return image;
@@ -16,7 +16,7 @@ pc::ScreenImage patterned(std::uint8_t seed) {
 
 TEST_F(ScreenImagesTest, ShowImageCopiesAllBytesAndLeavesTheCursor) {
   Console::MoveCursor(12, 9);
-  pc::ScreenImage image = patterned(3);
+  pc::ScreenImage image = Patterned(3);
   ShowImage(image);
   pc::ScreenImage shown;
   machine_.copyOut(pc::kColourSegment, shown.data(), shown.size());
@@ -33,10 +33,10 @@ TEST_F(ScreenImagesTest, SaveImagesRestoreGivesTheScreenAndCursorBack) {
   machine_.copyOut(pc::kColourSegment, before.data(), before.size());
 
   SaveScreen(1);
-  ShowImage(patterned(1));
+  ShowImage(Patterned(1));
   Console::MoveCursor(40, 2);
   SaveScreen(2);  // another slot does not disturb slot 1
-  ShowImage(patterned(2));
+  ShowImage(Patterned(2));
   RestoreScreen(1);
 
   pc::ScreenImage after;

@@ -15,7 +15,7 @@ constexpr std::uint8_t kForeground = 15, kBackground = 0;
 // Three adapter queries, each passing on the registers the last one left:
 // the VGA state-size call, the VGA video-addressing call, then the EGA
 // information call, which leaves CX alone on anything older.
-bool egaOrVgaPresent() {
+bool EgaOrVgaPresent() {
   pc::Machine& m = pc::machine();
   pc::Regs regs;
   regs.ax = 0x1C00;
@@ -37,7 +37,7 @@ bool egaOrVgaPresent() {
 // retrace, or for the start of the next horizontal one, with interrupts off.
 // Blanking already under way may be nearly over, so it is waited out; every
 // read during it looks again for a vertical retrace, which ends the wait.
-void waitForRetrace(pc::Machine& m) {
+void WaitForRetrace(pc::Machine& m) {
   constexpr std::uint8_t kBlanking = 0x01, kVerticalRetrace = 0x08;
   m.cli();
   for (;;) {
@@ -61,7 +61,7 @@ void Init() {
     return;
   }
   videoBase = pc::kColourSegment;
-  snowCheck = !egaOrVgaPresent();
+  snowCheck = !EgaOrVgaPresent();
 }
 
 void Reset() {
@@ -82,7 +82,7 @@ void WriteAt(std::uint8_t column, std::uint8_t row, std::uint8_t attribute, std:
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(column, row));
   for (char c : text) {
     auto word = static_cast<std::uint16_t>(static_cast<std::uint8_t>(c) | (attribute << 8));
-    if (snowCheck) waitForRetrace(m);
+    if (snowCheck) WaitForRetrace(m);
     m.pokeWord(videoBase, offset, word);
     if (snowCheck) m.sti();
     offset += 2;

@@ -125,7 +125,7 @@ TEST(CheckListRedraw, EveryCodeReadRedrawsTheWholeList) {
   // Spoil the last line before each key: the ignored keys must bring it back.
   std::vector<std::string> lastLine;
   bench.host.beforeKey = [&] {
-    lastLine.push_back(host::headless::RowText(bench.machine.snapshot(), kRow + 2, kColumn, kColumn + 4));
+    lastLine.push_back(host::headless::rowText(bench.machine.snapshot(), kRow + 2, kColumn, kColumn + 4));
     ScreenWriter::WriteAt(kColumn, kRow + 2, 0x11, "#####");
   };
   CheckList(record);

@@ -155,7 +155,7 @@ TEST_F(LineEditorTest, EachFrameShowsTheFieldWithTheCursorBeforeTheKey) {
   const int columns[] = {5, 6, 7, 5};
   const std::string_view shown[] = {"    ", "a   ", "ab  ", "ab  "};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(host::headless::RowText(frames[i].frame, kRow, kColumn, kColumn + 3), shown[i]) << i;
+    EXPECT_EQ(host::headless::rowText(frames[i].frame, kRow, kColumn, kColumn + 3), shown[i]) << i;
     EXPECT_EQ(frames[i].frame.cursorColumn, columns[i]) << i;
     EXPECT_TRUE(frames[i].frame.cursorTall()) << i;
   }

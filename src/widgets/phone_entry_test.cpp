@@ -75,9 +75,9 @@ TEST_F(PhoneEntryTest, PlaceholdersAtEntryAndWhereABlankWasTyped) {
   run(T("1 \b\b1234567890\r"));
   const auto& frames = host_.frames();
   ASSERT_GE(frames.size(), 3u);
-  EXPECT_EQ(host::headless::RowText(frames[0].frame, kRow, kColumn, kColumn + 11), "XXXdXXXhXXXX");
+  EXPECT_EQ(host::headless::rowText(frames[0].frame, kRow, kColumn, kColumn + 11), "XXXdXXXhXXXX");
   EXPECT_EQ(frames[0].frame.cursorColumn, kColumn);
-  EXPECT_EQ(host::headless::RowText(frames[2].frame, kRow, kColumn, kColumn + 11), "1XXdXXXhXXXX");
+  EXPECT_EQ(host::headless::rowText(frames[2].frame, kRow, kColumn, kColumn + 11), "1XXdXXXhXXXX");
   EXPECT_EQ(frames[2].frame.cursorColumn, kPosition[3]);
   for (int p = 1; p <= 10; ++p) EXPECT_EQ(frames[0].frame.attrAt(kPosition[p], kRow), 0x0F);
   EXPECT_EQ(frames[0].frame.attrAt(kColumn + 3, kRow), 0x07);

@@ -72,11 +72,11 @@ bool HeadlessHost::breakRequested() { return breakAt_ && *breakAt_ <= now_; }
 
 void HeadlessHost::exhausted(const char* where) {
   std::string message = "the key script ran out while ";
-  message.append(where).append("; the screen:\n").append(ScreenDump(last_));
+  message.append(where).append("; the screen:\n").append(screenDump(last_));
   throw ScriptExhausted(message);
 }
 
-std::vector<std::string> ScreenRows(const pc::Frame& frame) {
+std::vector<std::string> screenRows(const pc::Frame& frame) {
   std::vector<std::string> rows;
   for (int row = 1; row <= pc::kRows; ++row) {
     std::string line;
@@ -88,10 +88,10 @@ std::vector<std::string> ScreenRows(const pc::Frame& frame) {
   return rows;
 }
 
-std::string ScreenDump(const pc::Frame& frame) {
+std::string screenDump(const pc::Frame& frame) {
   std::string out;
   int row = 1;
-  for (const std::string& line : ScreenRows(frame)) {
+  for (const std::string& line : screenRows(frame)) {
     if (row < 10) out += ' ';
     out.append(std::to_string(row)).append("|").append(line).append("|\n");
     ++row;
@@ -99,7 +99,7 @@ std::string ScreenDump(const pc::Frame& frame) {
   return out;
 }
 
-std::string RowText(const pc::Frame& frame, int row, int fromColumn, int toColumn) {
+std::string rowText(const pc::Frame& frame, int row, int fromColumn, int toColumn) {
   std::string text;
   for (int column = fromColumn; column <= toColumn; ++column) {
     text += static_cast<char>(frame.charAt(column, row));

@@ -84,9 +84,9 @@ class HeadlessHost : public pc::Host {
 };
 
 // The screen as 25 rows of text (CP437 glyphs as UTF-8, trailing blanks kept).
-std::vector<std::string> ScreenRows(const pc::Frame& frame);
-std::string ScreenDump(const pc::Frame& frame);
+std::vector<std::string> screenRows(const pc::Frame& frame);
+std::string screenDump(const pc::Frame& frame);
 // The text of columns from..to (1-based, inclusive) of one row, as CP437 bytes.
-std::string RowText(const pc::Frame& frame, int row, int fromColumn = 1, int toColumn = 80);
+std::string rowText(const pc::Frame& frame, int row, int fromColumn = 1, int toColumn = 80);
 
 }  // namespace host::headless

@@ -14,7 +14,7 @@
 
 namespace {
 
-void Check(bool holds, const char* what) {
+void check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "key decoder invariant broken: %s\n", what);
   std::abort();
@@ -31,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto drain = [&] {
     while (decoder.hasKey()) {
       pc::Key key = decoder.takeKey();
-      Check((key.ch == 0) != (key.scan == 0), "a key is a character or an extended key");
+      check((key.ch == 0) != (key.scan == 0), "a key is a character or an extended key");
       ++keys;
     }
-    Check(keys <= fed, "no more keys than bytes");
-    Check(decoder.waiting() || decoder.msUntilTimeout() == 0, "no timeout without a wait");
-    Check(decoder.msUntilTimeout() >= 0, "no timeout in the past");
+    check(keys <= fed, "no more keys than bytes");
+    check(decoder.waiting() || decoder.msUntilTimeout() == 0, "no timeout without a wait");
+    check(decoder.msUntilTimeout() >= 0, "no timeout in the past");
   };
   for (std::size_t at = size > 0 ? 1 : 0; at < size;) {
     std::uint8_t piece = data[at++];
@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   decoder.elapsed(KeyDecoder::kPasteIdleMs + escDelayMs + 1);
   drain();
-  Check(!decoder.waiting(), "time resolves every partial sequence");
+  check(!decoder.waiting(), "time resolves every partial sequence");
   return 0;
 }

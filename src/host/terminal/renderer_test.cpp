@@ -113,7 +113,7 @@ class Vterm {
 
 pc::Frame standardFrame() {
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = ' ', f.cells[i + 1] = 0x07;
   return f;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // Runs body in a child with the handlers installed; its exit status.
 template <typename Body>
-int InChild(Body body) {
+int inChild(Body body) {
   pid_t pid = fork();
   if (pid == 0) {
     signals::Terminal terminal;
@@ -31,7 +31,7 @@ int InChild(Body body) {
 // a closed pipe must fail with EPIPE, not end the program, while a SIGPIPE
 // sent by someone else ends it as the default would.
 TEST(Signals, ABrokenPipeOfOurOwnIsAWriteErrorAndASentSigpipeEndsTheProgram) {
-  int own = InChild([] {
+  int own = inChild([] {
     int ends[2];
     if (pipe(ends) != 0) return 101;
     close(ends[0]);
@@ -41,7 +41,7 @@ TEST(Signals, ABrokenPipeOfOurOwnIsAWriteErrorAndASentSigpipeEndsTheProgram) {
   ASSERT_TRUE(WIFEXITED(own)) << "ended by signal " << (WIFSIGNALED(own) ? WTERMSIG(own) : 0);
   EXPECT_EQ(WEXITSTATUS(own), 0);
 
-  int sent = InChild([] {
+  int sent = inChild([] {
     pid_t self = getpid();
     if (fork() == 0) {
       kill(self, SIGPIPE);

@@ -299,7 +299,7 @@ TEST_F(TerminalHostInProcess, KeysComeDecoded) {
 TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   pty.drain(100);
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   for (int i = 0; i < 20; ++i) {
     f.cells[0] = static_cast<std::uint8_t>('A' + i);
     f.cells[1] = 0x07;
@@ -408,7 +408,7 @@ TEST_F(TerminalHostInProcess, AStalledTerminalHoldsNothingUpAndGetsTheNewestFram
   StallingReader reader(pty);
   auto frameOf = [](int i) {
     pc::Frame f;
-    pc::SetBootPalette(f);
+    pc::setBootPalette(f);
     for (int c = 0; c < pc::kScreenBytes; c += 2) {
       f.cells[c] = static_cast<std::uint8_t>('A' + i % 26);
       f.cells[c + 1] = static_cast<std::uint8_t>(1 + (c / 2 + i) % 15);
@@ -461,7 +461,7 @@ double threadCpuSeconds() {
 // A paste into a full field: every key makes a frame, none shows a change.
 TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   for (int c = 0; c < pc::kScreenBytes; c += 2) f.cells[c] = 'x', f.cells[c + 1] = 0x07;
   f.cells[2 * 79] = ' ';
   host->present(f);
@@ -498,7 +498,7 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
     }
   });
   pc::Frame image;
-  pc::SetBootPalette(image);
+  pc::setBootPalette(image);
   for (int i = 0; i < 2000; ++i) {
     image.cells[2 * i] = static_cast<std::uint8_t>('!' + i % 90);
     image.cells[2 * i + 1] = static_cast<std::uint8_t>(1 + i % 127);
@@ -529,7 +529,7 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
 // A marquee at pace 0: draw, ask for a key, draw again, with no pause.
 TEST_F(TerminalHostInProcess, ALoopThatDrawsWithoutPausingKeepsToTheFrameInterval) {
   pc::Frame f;
-  pc::SetBootPalette(f);
+  pc::setBootPalette(f);
   auto start = std::chrono::steady_clock::now();
   long rounds = 0;
   std::chrono::duration<double> elapsed{};
