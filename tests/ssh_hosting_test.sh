@@ -190,12 +190,12 @@ applicants whole 1 "${guest[@]}" || fail "a new applicant on the guest login"
 plain=(ssh -T -F /dev/null -p "$port" -o UserKnownHostsFile="$work/known_hosts" -o BatchMode=yes
   -o IdentitiesOnly=yes -i "$work/client_key")
 code=0
-"${plain[@]}" "$user@127.0.0.1" cat /etc/passwd >"$work/asked.out" 2>"$work/asked.err" || code=$?
+"${plain[@]}" "$user@127.0.0.1" cat /etc/passwd </dev/null >"$work/asked.out" 2>"$work/asked.err" || code=$?
 [ "$code" -eq 1 ] && grep -q "^jixgen: standard input is not a terminal" "$work/asked.err" ||
   fail "a command of the client's own ran: $code $(cat "$work/asked.out" "$work/asked.err")"
 code=0
 "${plain[@]}" -o ExitOnForwardFailure=yes -R 127.0.0.1:0:127.0.0.1:"$port" "$user@127.0.0.1" \
-  >/dev/null 2>"$work/forward.err" || code=$?
+  </dev/null >/dev/null 2>"$work/forward.err" || code=$?
 [ "$code" -eq 255 ] && grep -q "forwarding failed" "$work/forward.err" ||
   fail "a forwarding was let through: $code $(cat "$work/forward.err")"
 # For a closed group the password is locked: keys only.
@@ -204,7 +204,7 @@ code=0
 "${guest[@]}" >/dev/null 2>"$work/guest.err" </dev/null || code=$?
 [ "$code" -eq 255 ] && grep -q "Permission denied" "$work/guest.err" || fail "the guest login outlived the lock: $code"
 code=0
-"${plain[@]}" "$user@127.0.0.1" >/dev/null 2>&1 || code=$?
+"${plain[@]}" "$user@127.0.0.1" </dev/null >/dev/null 2>&1 || code=$?
 [ "$code" -eq 1 ] || fail "the key no longer logs in once the password is locked: $code"
 echo "the client's own command, a forwarding and, once locked, a login without a key were refused"
 
