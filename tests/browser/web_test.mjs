@@ -1,7 +1,8 @@
 // The web page in headless Chromium, typed at with real key events: the
 // worked example's file byte for byte, its screens against the headless
-// host's, Ctrl+C after one role section, a bad settings file, and the
-// figures (first frame, sizes, a screen change's wall time).
+// host's, the screenshots of the title, the details form and the role menu
+// and the colours in them, Ctrl+C after one role section, a bad settings
+// file, and the figures (first frame, sizes, a screen change's wall time).
 //
 //   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN OUT_DIR
 import { execFileSync } from "node:child_process";
@@ -202,7 +203,10 @@ const fastSettings = board + "pace = 0\n";
   await page.screenshot({ path: path.join(outDir, "title.png") });
   await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
   await sameScreen(page, toDetails, "the details form");
-  await type(page, details);
+  await type(page, details.slice(0, 5));
+  await waitFor(page, "Pat Example");
+  await page.screenshot({ path: path.join(outDir, "details.png") });
+  await type(page, details.slice(5));
   for (let i = 0; i < hardware.length; i++) {
     await waitFor(page, hardwarePrompts[i]);
     await type(page, hardware[i]);
