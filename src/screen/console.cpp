@@ -15,6 +15,11 @@ bool reducedMotion = false;
 std::uint64_t idleTimeoutMs = 0;  // 0: never
 std::uint64_t lastKeyMs = 0;
 std::uint64_t presentedChanges = ~0ULL;
+// The frame handed to the host, kept between calls so that a frame whose
+// text did not change does not copy it again, and the text version it holds
+// (~0: none, so the next one copies).
+pc::Frame presentedFrame;
+std::uint64_t presentedText = ~0ULL;
 
 std::uint16_t DisplaySegment() {
   return pc::machine().videoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment;
@@ -124,6 +129,7 @@ void Init() {
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(m.cursorColumn(), m.cursorRow()));
   textAttr = m.peek(DisplaySegment(), offset + 1) & 0x7F;
   presentedChanges = ~0ULL;
+  presentedText = ~0ULL;
   KeyCame();
 }
 
@@ -134,6 +140,8 @@ void Reset() {
   idleTimeoutMs = 0;
   lastKeyMs = 0;
   presentedChanges = ~0ULL;
+  presentedFrame = pc::Frame{};
+  presentedText = ~0ULL;
 }
 
 void SetPace(int percent) { pace = percent < 0 ? 0 : percent; }
@@ -184,12 +192,8 @@ void Present() {
   pc::Machine& m = pc::machine();
   if (m.changeCount() == presentedChanges) return;
   presentedChanges = m.changeCount();
-  // Kept between calls, so that a frame whose text did not change does not
-  // copy it again.
-  static pc::Frame frame;
-  static std::uint64_t textSeen = 0;
-  m.snapshotInto(frame, textSeen);
-  m.host().present(frame);
+  m.snapshotInto(presentedFrame, presentedText);
+  m.host().present(presentedFrame);
 }
 
 std::uint8_t GetKey() {

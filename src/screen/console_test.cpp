@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pc/program_exit.h"
@@ -270,6 +271,26 @@ TEST(ConsoleStartUp, GraphicsModeIsReplacedByMode3TextModesStay) {
     pc::MachineScope scope(m);
     Console::Init();
     EXPECT_EQ(m.videoMode(), after) << "mode " << mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The frame the console keeps for the host belongs to the run: a second
+// machine (a second run in one process, or the next test) that has made as
+// many text changes as the first still shows its own text.
+TEST(ConsolePresent, ANewMachineIsShownItsOwnText) {
+  host::headless::HeadlessHost firstHost, secondHost;
+  pc::Machine first(firstHost), second(secondHost);
+  for (auto [machine, host, text] :
+       {std::tuple{&first, &firstHost, "AAAAA"}, {&second, &secondHost, "BBBBB"}}) {
+    pc::MachineScope scope(*machine);
+    Console::Init();
+    Console::Write(text);
+    Console::Present();
+    EXPECT_EQ(host::headless::rowText(host->lastFrame(), 1, 1, 5), text);
   }
 }
 

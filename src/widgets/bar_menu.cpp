@@ -73,6 +73,7 @@ std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
 void ResetMenuItems() {
   MenuItems = {};
   MenuItemCount = 0;
+  running = RunningMenu{};
 }
 
 void LoadMenuItems(std::int16_t menu) {
