@@ -27,7 +27,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "art/art.h"
@@ -216,7 +218,7 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // A screen change through a pseudo-terminal whose reader takes at most
 // bytesPerSecond: how long the program took, and when the last frame was
 // complete on the terminal.
-void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
+void screenChangeOverLink(ColourMode mode, double bytesPerSecond, bool answersDa1) {
   int master = -1, slave = -1;
   winsize ws{};
   ws.ws_col = 80, ws.ws_row = 25;
@@ -231,6 +233,13 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;
       lastByteNs = Clock::now().time_since_epoch().count();
+      // A terminal answers each DA1 request once it has come through.
+      for (std::string_view seen(buf, static_cast<std::size_t>(n)); answersDa1;) {
+        std::size_t at = seen.find("\x1b[c");
+        if (at == std::string_view::npos) break;
+        [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 7);
+        seen.remove_prefix(at + 3);
+      }
       std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / bytesPerSecond));
     }
   });
@@ -238,7 +247,7 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
   o.inputFd = o.outputFd = slave;
   o.term = "xterm-256color";
   o.colorterm = "truecolor";
-  o.palette = mode == ColourMode::TerminalPalette ? TerminalHost::Palette::On : TerminalHost::Palette::Off;
+  o.palette = mode == ColourMode::TerminalPalette ? TerminalHost::Palette::On : TerminalHost::Palette::Auto;
   std::string error;
   auto host = TerminalHost::open(error, o);
   if (host) {
@@ -261,10 +270,10 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
     double last = seconds(Clock::duration(lastByteNs.load())) - seconds(t0.time_since_epoch());
     double allowed = 2.24 * 1.02 + static_cast<double>(out.size()) / bytesPerSecond;
     std::printf(
-        "  %-9s %5.0f KB/s: program %.3f s, last frame complete %.3f s (%+.1f %% of 2.24 s; allowed %.3f "
+        "  %-9s %-6s %5.0f KB/s: program %.3f s, last frame on the terminal %.3f s (%+.1f %%; allowed %.3f "
         "s)\n",
-        std::string(colourModeName(mode)).c_str(), bytesPerSecond / 1000, program, last,
-        (last / 2.24 - 1) * 100, allowed);
+        std::string(colourModeName(mode)).c_str(), answersDa1 ? "DA1" : "silent", bytesPerSecond / 1000,
+        program, last, (last / 2.24 - 1) * 100, allowed);
     host->close();
   }
   stop = true;
@@ -275,8 +284,13 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond) {
 
 void screenChangesOverLinks() {
   std::printf("Screen change through slow links (2.24 s on the program's clock):\n");
-  for (ColourMode mode : {ColourMode::TerminalPalette, ColourMode::Truecolor}) {
-    for (double rate : {1'000'000.0, 150'000.0, 64'000.0}) screenChangeOverLink(mode, rate);
+  // Palette mode with a terminal that answers; truecolor with one that
+  // answers DA1 (each frame waits for the answer to the one before) and
+  // with one that answers nothing.
+  for (auto [mode, answers] :
+       {std::pair{ColourMode::TerminalPalette, true}, std::pair{ColourMode::Truecolor, true},
+        std::pair{ColourMode::Truecolor, false}}) {
+    for (double rate : {1'000'000.0, 150'000.0, 64'000.0}) screenChangeOverLink(mode, rate, answers);
   }
 }
 

@@ -10,7 +10,7 @@ std::string PaletteProbe::question() {
   std::string q;
   for (int i = 0; i < 16; ++i)
     q.append(kOscSetColours).append(";").append(std::to_string(i)).append(";?").append(kOscEnd);
-  q += "\x1b[c";  // DA1
+  q += kFence;  // DA1
   return q;
 }
 
@@ -53,7 +53,7 @@ void PaletteProbe::finishCsi() {
   // Only the DA1 answer, ESC [ ? ... c, is taken; anything else is a key.
   std::string_view s(held_);
   if (s.size() >= 4 && s[2] == '?' && s.back() == 'c') {
-    fenced_ = true;
+    ++fences_;
     held_.clear();
     state_ = State::Text;
   }

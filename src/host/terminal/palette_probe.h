@@ -2,7 +2,8 @@
 // is sixteen OSC 4 queries and then a DA1 request: every terminal answers
 // DA1, and after the colours it knows, so its answer ends the wait. A push
 // parser with no I/O of its own: the host feeds it what it reads, and it
-// passes on what is not an answer (keys typed meanwhile) untouched.
+// passes on what is not an answer (keys typed meanwhile) untouched. It goes
+// on taking DA1 answers out of the input for as long as the host asks.
 #pragma once
 
 #include <array>
@@ -29,7 +30,11 @@ class PaletteProbe {
   bool holdingLoneEsc() const { return held_ == "\x1b"; }
 
   // The DA1 answer came: nothing more will.
-  bool fenced() const { return fenced_; }
+  bool fenced() const { return fences_ > 0; }
+  // DA1 answers so far: the host asks again after frames, to know when the
+  // terminal has shown them.
+  long fences() const { return fences_; }
+  static constexpr std::string_view kFence = "\x1b[c";
   // Every colour 0-15 was answered.
   bool complete() const;
   // The colour specs as answered (such as "rgb:ffff/0000/0000"), by ANSI index.
@@ -43,7 +48,7 @@ class PaletteProbe {
 
   State state_ = State::Text;
   std::string held_;
-  bool fenced_ = false;
+  long fences_ = 0;
   std::array<std::optional<std::string>, 16> answers_;
 };
 

@@ -162,6 +162,8 @@ void TerminalHost::probePalette() {
     // The console has no question for its colours (and would print one).
     writeOut(PaletteProbe::question());
     probing_ = true;
+    fencesSent_ = 1;
+    fenceSentNs_ = clockNs();
     const std::int64_t until = clockNs() + kPaletteProbeWaitNs;
     for (std::int64_t left; !probe_.fenced() && !hungUp_ && (left = until - clockNs()) > 0;) {
       pollfd fds[2] = {{in_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
@@ -173,8 +175,8 @@ void TerminalHost::probePalette() {
       if (n > 0) probe_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
       if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hungUp_ = true;
     }
-    if (probe_.fenced()) probing_ = false;
-    if (probe_.holdingLoneEsc() || !probing_) probe_.release(keys);
+    fencing_ = probe_.fenced();
+    if (probe_.holdingLoneEsc()) probe_.release(keys);
   }
   feedKeys(keys);
   if (linuxConsole_ || palette_ == Palette::On || probe_.complete()) {
@@ -210,7 +212,9 @@ void TerminalHost::take(bool saveSettings) {
   writeOut(Renderer::enterSequence());
   updateSize();
   renderer_.invalidate();
-  if (frameState_ != FrameState::None) writeFrame();
+  // Painted whole again, once the terminal may take it.
+  if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+  writeFrame();
 }
 
 void TerminalHost::giveBack() {
@@ -227,10 +231,27 @@ void TerminalHost::giveBack() {
   }
   pending_.clear();
   sent_ = 0;
+  awaitAnswers();
   raw_.leave();
   // Only now: a fatal signal in between still finds the terminal to give back.
   signals::setTaken(false);
   link_ = Link::GivenBack;
+}
+
+void TerminalHost::awaitAnswers() {
+  // Keys that come meanwhile are dropped: the program is not reading.
+  std::string dropped;
+  for (std::int64_t until = clockNs() + kAnswerWaitNs; probing_ && unanswered() > 0 && !hungUp_;) {
+    std::int64_t left = until - clockNs();
+    if (left <= 0) break;
+    pollfd p{in_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    probe_.feed(std::string_view(buf, static_cast<std::size_t>(n)), dropped);
+  }
+  probe_.release(dropped);
 }
 
 void TerminalHost::close() {
@@ -322,18 +343,28 @@ void TerminalHost::writeFrame() {
   // The newest frame waits until the terminal has taken the one before;
   // the frames in between are never made.
   if (!outputIdle() && !flush()) return;
+  std::int64_t now = clockNs();
+  if (awaitingFence(now)) return;
   renderer_.render(frame_, pending_);
+  if (fencing_ && !pending_.empty()) {
+    pending_ += PaletteProbe::kFence;
+    ++fencesSent_;
+    fenceSentNs_ = now;
+  }
   // The frame clock moves even when nothing had to be written, so a frame
   // that changed nothing is not made again at once.
-  lastFrameNs_ = clockNs();
+  lastFrameNs_ = now;
   frameState_ = FrameState::Shown;
   flush();
 }
 
 std::int64_t TerminalHost::untilDue(std::int64_t now) const {
-  // While the terminal is behind, the wait for it to take more decides.
+  // While the terminal is behind, the wait for it to take more (or to
+  // answer) decides; the answer wakes the wait as input does.
   if (frameState_ != FrameState::Pending || link_ != Link::Taken || !outputIdle()) return -1;
-  return std::max<std::int64_t>(0, lastFrameNs_ + kFrameIntervalNs - now);
+  std::int64_t due = lastFrameNs_ + kFrameIntervalNs;
+  if (awaitingFence(now)) due = std::max(due, fenceSentNs_ + kFenceWaitNs);
+  return std::max<std::int64_t>(0, due - now);
 }
 
 void TerminalHost::writeDueFrame(std::int64_t now) {
@@ -365,12 +396,11 @@ void TerminalHost::readInput() {
     }
     std::string_view bytes(buf, static_cast<std::size_t>(n));
     if (probing_) {
-      // Answers that came after the wait are no keys either; a lone Esc
-      // at the end of a read is the Esc key.
+      // Answers, also those that came after the wait, are no keys; a lone
+      // Esc at the end of a read is the Esc key.
       std::string keys;
       probe_.feed(bytes, keys);
-      if (probe_.fenced()) probing_ = false;
-      if (!probing_ || probe_.holdingLoneEsc()) probe_.release(keys);
+      if (probe_.holdingLoneEsc()) probe_.release(keys);
       feedKeys(keys);
     } else {
       feedKeys(bytes);

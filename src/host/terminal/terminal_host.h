@@ -56,6 +56,13 @@ class TerminalHost final : public pc::Host {
   // How long the start waits for a terminal that does not answer the
   // question for its colours.
   static constexpr std::int64_t kPaletteProbeWaitNs = 150'000'000;
+  // A terminal that answers DA1 is asked again after each frame, and the
+  // next frame waits for the answer (never longer than this): then no more
+  // than one frame is ever on its way, whatever the buffers on the link.
+  static constexpr std::int64_t kFenceWaitNs = 2'000'000'000;
+  // How long giving the terminal back waits for answers still to come, so
+  // that none reaches the shell.
+  static constexpr std::int64_t kAnswerWaitNs = 300'000'000;
 
   // Palette mode: Auto when the terminal tells its colours, On even when it
   // does not, Off never.
@@ -143,6 +150,15 @@ class TerminalHost final : public pc::Host {
   bool linuxConsole_;
   PaletteProbe probe_;
   bool probing_ = false;  // answers may still come: they are kept from the keys
+  bool fencing_ = false;  // the terminal answers DA1: each frame is followed by one
+  long fencesSent_ = 0;
+  std::int64_t fenceSentNs_ = 0;
+  long unanswered() const { return fencesSent_ - probe_.fences(); }
+  // True while the frame before has not been shown (and may yet be).
+  bool awaitingFence(std::int64_t now) const {
+    return fencing_ && unanswered() > 0 && now - fenceSentNs_ < kFenceWaitNs;
+  }
+  void awaitAnswers();
   // The terminal's own output, or -1 when out_ was reopened (that one is ours).
   int sharedOut_ = -1;
   int sharedFlags_ = -1;  // its flags before O_NONBLOCK was set on it

@@ -46,6 +46,8 @@ bool sameSettings(const termios& a, const termios& b) {
 struct Pty {
   int master = -1, slave = -1;
   std::string output;
+  // Answers the DA1 requests that come, as a terminal does.
+  bool answering = false;
   Pty(int columns, int rows) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -79,7 +81,11 @@ struct Pty {
       char buf[65536];
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;
+      std::size_t from = output.size() < 2 ? 0 : output.size() - 2;
       output.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t at = from; answering && (at = output.find("\x1b[c", at)) != std::string::npos; ++at) {
+        type("\x1b[?62c");
+      }
       timeoutMs = 0;
     }
   }
@@ -524,6 +530,44 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   stop = true;
   reader.join();
   EXPECT_EQ(differences(received, f), "");
+}
+
+// A terminal that answers DA1 is asked again after each frame, and the next
+// frame waits for its answer: however much the link buffers, no more than
+// one frame is ever on its way. The answers never become keys.
+TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
+  Pty pty(80, 25);
+  termios t{};
+  tcgetattr(pty.slave, &t);
+  t.c_lflag &= ~(ECHO | ICANON);
+  tcsetattr(pty.slave, TCSANOW, &t);
+  pty.type("\x1b[?62;22c");  // the start's question answered: no colours, but DA1
+  TerminalHost::Options o;
+  o.inputFd = o.outputFd = pty.slave;
+  o.term = "xterm";
+  o.colorterm = "truecolor";
+  std::string error;
+  auto host = TerminalHost::open(error, o);
+  ASSERT_TRUE(host) << error;
+  pc::Frame f;
+  pc::setBootPalette(f);
+  auto shows = [&](char letter) {
+    f.cells[0] = static_cast<std::uint8_t>(letter), f.cells[1] = 0x07;
+    host->present(f);
+    host->sleepFor(60);
+    pty.drain(20);
+  };
+  shows('A');
+  ASSERT_NE(pty.output.find('A'), std::string::npos);
+  EXPECT_EQ(pty.output.substr(pty.output.size() - 3), "\x1b[c");
+  std::size_t mark = pty.output.size();
+  shows('B');
+  EXPECT_EQ(pty.output.find('B', mark), std::string::npos);  // held until A is shown
+  pty.type("\x1b[?62;22c");
+  host->sleepFor(60);
+  pty.drain(20);
+  EXPECT_NE(pty.output.find('B', mark), std::string::npos);
+  EXPECT_FALSE(host->keyAvailable());
 }
 
 // A marquee at pace 0: draw, ask for a key, draw again, with no pause.
