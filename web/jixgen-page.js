@@ -5,15 +5,27 @@
 
 (async () => {
   const columns = 80, rows = 25;
-  // DejaVu Sans Mono's advance is 1233/2048 em: a font size of width*2048/1233
-  // gives cells exactly width pixels wide.
+  // DejaVu Sans Mono's advance is 1233/2048 em, so a font size of about
+  // width*2048/1233 gives cells width pixels wide; the browser's own
+  // measure (which xterm.js takes) then settles the last fraction.
   const advance = 1233 / 2048, lineHeight = (1901 + 483) / 2048;
   const fontFamily = "JixgenMono";
+  const probe = document.createElement("canvas").getContext("2d");
+  function charWidth(size) {
+    probe.font = `${size}px ${fontFamily}`;
+    return probe.measureText("W".repeat(32)).width / 32;
+  }
 
   function fontSizeForWindow() {
-    const width = Math.floor(Math.min(window.innerWidth / columns,
-                                      window.innerHeight * 0.85 / (rows * lineHeight / advance)));
-    return Math.max(4, width) / advance;
+    const width = Math.max(4, Math.floor(Math.min(window.innerWidth / columns,
+                                                  window.innerHeight * 0.85 / (rows * lineHeight / advance))));
+    let size = width / advance;
+    for (let i = 0; i < 8; i++) {
+      const error = width - charWidth(size);
+      if (Math.abs(error) * columns < 0.2) break;
+      size += error / advance;
+    }
+    return size;
   }
 
   const $ = (id) => document.getElementById(id);

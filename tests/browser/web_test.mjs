@@ -284,6 +284,17 @@ const fastSettings = board + "pace = 0\n";
   const report = await page.evaluate(() => document.getElementById("report").textContent);
   check(code === 1 && report === 'jixgen.conf:2: unknown key "board_colour"\n',
         "a bad settings file shows its file:line fault", `exit ${code}: ${report}`);
+  // Other windows: the screen still fits, in whole pixels.
+  for (const [width, height] of [[1920, 1080], [800, 600], [1366, 700]]) {
+    await page.setViewport({ width, height });
+    await new Promise((r) => setTimeout(r, 200));
+    const fit = await page.evaluate(() => {
+      const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+      return { cell: [r.width / 80, r.height / 25], right: r.right, bottom: r.bottom };
+    });
+    check(fit.cell.every(Number.isInteger) && fit.right <= width && fit.bottom <= height,
+          `the screen fits ${width}x${height} in whole-pixel cells`, JSON.stringify(fit));
+  }
   await context.close();
 }
 
