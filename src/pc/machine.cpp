@@ -203,18 +203,13 @@ void Machine::setCursor(int column, int row) {
 
 Frame Machine::snapshot() const {
   Frame frame;
-  frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);
-  static_assert(sizeof(Rgb6) == 3, "the DAC copies as bytes");
-  std::memcpy(frame.dac.data(), dac_.data(), sizeof dac_);
-  frame.attributePalette = attributePalette_;
-  frame.cursorColumn = cursorColumn_;
-  frame.cursorRow = cursorRow_;
-  frame.cursorStart = cursorStart_;
-  frame.cursorEnd = cursorEnd_;
+  std::uint64_t none = ~0ULL;  // no text version is this one
+  snapshotInto(frame, none);
   return frame;
 }
 
 void Machine::snapshotInto(Frame& frame, std::uint64_t& textSeen) const {
+  static_assert(sizeof(Rgb6) == 3, "the DAC copies as bytes");
   if (textSeen != textVersion_) {
     frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);
     textSeen = textVersion_;

@@ -44,13 +44,13 @@ constexpr std::array<Rgb8, 16> kAnsiAsVga = {{{0, 0, 0},
                                               {85, 255, 255},
                                               {255, 255, 255}}};
 
-void appendNumber(std::string& out, unsigned value) {
-  char digits[8];
+}  // namespace
+
+void appendNumber(std::string& out, int value) {
+  char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
 }
-
-}  // namespace
 
 ColourMode detectColourMode(const char* term, const char* colorterm) {
   std::string_view ct = colorterm ? colorterm : "";
@@ -155,7 +155,7 @@ void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* e
   out += kOscSetColours;
   for (int i = 0; i < count; ++i) {
     out += ';';
-    appendNumber(out, static_cast<unsigned>(entries[i].index));
+    appendNumber(out, entries[i].index);
     out += ";rgb:";
     hex(entries[i].colour.r), out += '/', hex(entries[i].colour.g), out += '/', hex(entries[i].colour.b);
   }

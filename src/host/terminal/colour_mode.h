@@ -62,6 +62,9 @@ struct PaletteEntry {
 };
 void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* entries, int count);
 
+// Appends the decimal digits of value, as escape sequences take numbers.
+void appendNumber(std::string& out, int value);
+
 // One colour as the mode writes it: the packed RGB or the index. In
 // monochrome every colour is plain (0); the renderer sets the codes from the
 // attribute instead: a foreground code 1 is bold, a background code 1 reverse.

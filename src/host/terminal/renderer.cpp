@@ -1,7 +1,6 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -46,12 +45,6 @@ const std::array<Utf8Glyph, 256>& glyphTable() {
     return t;
   }();
   return table;
-}
-
-void appendNumber(std::string& out, int value) {
-  char digits[12];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
 }
 
 bool blank(char32_t glyph) { return glyph == U' '; }
