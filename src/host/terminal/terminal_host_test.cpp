@@ -570,6 +570,36 @@ TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
   EXPECT_FALSE(host->keyAvailable());
 }
 
+// The Linux console has no question for its colours (it would print one):
+// palette mode with its own sequences, and its boot colours put back.
+TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
+  Pty pty(80, 25);
+  TerminalHost::Options o;
+  o.inputFd = o.outputFd = pty.slave;
+  o.term = "linux";
+  std::string error;
+  auto host = TerminalHost::open(error, o);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
+  pc::Frame f;
+  pc::setBootPalette(f);
+  host->present(f);
+  host->close();
+  pty.drain(50);
+  EXPECT_EQ(pty.output.find("\x1b]4"), std::string::npos);
+  EXPECT_EQ(pty.output.find("\x1b[c"), std::string::npos);
+  std::size_t set = pty.output.find("\x1b]P1aa0000");  // ANSI red: the VGA's
+  ASSERT_NE(set, std::string::npos);
+  std::size_t reset = pty.output.rfind("\x1b]R");
+  EXPECT_GT(reset, set);
+  EXPECT_LT(reset, pty.output.rfind("\x1b[?1049l"));
+
+  o.palette = TerminalHost::Palette::Off;
+  host = TerminalHost::open(error, o);
+  ASSERT_TRUE(host) << error;
+  EXPECT_EQ(host->colourMode(), ColourMode::Ansi16);
+}
+
 // A marquee at pace 0: draw, ask for a key, draw again, with no pause.
 TEST_F(TerminalHostInProcess, ALoopThatDrawsWithoutPausingKeepsToTheFrameInterval) {
   pc::Frame f;
