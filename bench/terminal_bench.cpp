@@ -215,6 +215,25 @@ void hostTimings() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// A terminal answers each DA1 request once it has come through.
+void answerDa1(int master, std::string_view seen) {
+  for (std::size_t at; (at = seen.find("\x1b[c")) != std::string_view::npos; seen.remove_prefix(at + 3)) {
+    [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 7);
+  }
+}
+
+// Reads what the program wrote (answering as a terminal does); false at its end.
+bool readAnswering(int master, int timeoutMs, std::string* output = nullptr) {
+  pollfd p{master, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return timeoutMs < 1000;
+  char buf[65536];
+  ssize_t n = read(master, buf, sizeof buf);
+  if (n <= 0) return false;
+  answerDa1(master, std::string_view(buf, static_cast<std::size_t>(n)));
+  if (output) output->append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
 // A screen change through a pseudo-terminal whose reader takes at most
 // bytesPerSecond: how long the program took, and when the last frame was
 // complete on the terminal.
@@ -233,13 +252,7 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond, bool answersDa
       ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;
       lastByteNs = Clock::now().time_since_epoch().count();
-      // A terminal answers each DA1 request once it has come through.
-      for (std::string_view seen(buf, static_cast<std::size_t>(n)); answersDa1;) {
-        std::size_t at = seen.find("\x1b[c");
-        if (at == std::string_view::npos) break;
-        [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 7);
-        seen.remove_prefix(at + 3);
-      }
+      if (answersDa1) answerDa1(master, std::string_view(buf, static_cast<std::size_t>(n)));
       std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / bytesPerSecond));
     }
   });
@@ -426,29 +439,18 @@ void demoFigures() {
       _exit(127);
     }
     std::string output;
-    char buf[65536];
     bool fading = run == 0;
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      output.append(buf, static_cast<std::size_t>(n));
-      if (output.find("\x1b[?2026l") != std::string::npos) break;
+    while (readAnswering(master, 5000, &output) && output.find("\x1b[?2026l") == std::string::npos) {
     }
     startups.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     if (fading) {
       [[maybe_unused]] ssize_t w = write(master, "f", 1);
       auto until = Clock::now() + std::chrono::milliseconds(2600);
-      while (Clock::now() < until) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0 && read(master, buf, sizeof buf) <= 0) break;
+      while (Clock::now() < until && readAnswering(master, 50)) {
       }
     }
     [[maybe_unused]] ssize_t w = write(master, "q", 1);
-    for (;;) {  // read to the end so the program never blocks on a full terminal
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 2000) <= 0 || read(master, buf, sizeof buf) <= 0) break;
+    while (readAnswering(master, 2000)) {  // to the end, so the program never blocks on a full terminal
     }
     int status = 0;
     rusage u{};
