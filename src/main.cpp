@@ -23,8 +23,6 @@
 #include "pc/program_exit.h"
 #include "screen/console.h"
 #include "screen/palette_fader.h"
-#include "screen/screen_writer.h"
-#include "widgets/line_editor.h"
 
 #ifndef JIXGEN_VERSION
 #define JIXGEN_VERSION "2.0"
@@ -259,11 +257,7 @@ int main(int argc, char** argv) {
     Console::SetIdleTimeout(loaded.settings.idleTimeout);
     // Without colour a fade cannot be seen: the screens just switch.
     PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
-    Console::Init();
-    ScreenWriter::Init();
-    StartLineEditor();
-    MainFlow();
-    Console::Quit(0);
+    RunProgram();
   } catch (const pc::ProgramExit& end) {
     host->close();
     RemoveRunFolderIfEmpty(runFolder.path);

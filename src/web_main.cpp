@@ -18,9 +18,7 @@
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "screen/console.h"
-#include "screen/screen_writer.h"
 #include "screen/text_file.h"
-#include "widgets/line_editor.h"
 
 // clang-format off
 EM_JS(void, jixgen_finished,
@@ -65,11 +63,7 @@ int Run() {
   try {
     Console::SetPace(loaded.settings.pace);
     Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
-    Console::Init();
-    ScreenWriter::Init();
-    StartLineEditor();
-    MainFlow();
-    Console::Quit(0);
+    RunProgram();
   } catch (const pc::ProgramExit& end) {
     host.close();
     Finish(end, loaded.settings.uploadUrl);

@@ -18,8 +18,10 @@
 #include "screen/io_error.h"
 #include "screen/palette_fader.h"
 #include "screen/screen_images.h"
+#include "screen/screen_writer.h"
 #include "screen/text_file.h"
 #include "widgets/bar_menu.h"
+#include "widgets/line_editor.h"
 
 namespace {
 
@@ -169,6 +171,14 @@ void MainFlow() {
   ApplicationWriter::WriteSection(Applicant, Notice, ApplicationWriter::kNotesAndFooter, FileCreated,
                                   ApplicationFileName);
   ShowClosing();
+}
+
+void RunProgram() {
+  Console::Init();
+  ScreenWriter::Init();
+  StartLineEditor();
+  MainFlow();
+  Console::Quit(0);
 }
 
 std::string ClosingLine() {

@@ -27,6 +27,11 @@ void ShowClosing();
 // The whole run, from the break check to the closing screen.
 void MainFlow();
 
+// The program after its host and settings: the console's start-up, the
+// screen writer's, the line editor's insert mode, MainFlow, then Quit (0).
+// Ends, like every run, by throwing pc::ProgramExit.
+[[noreturn]] void RunProgram();
+
 // What the user is told once the terminal is back, after a run that wrote
 // the file: "jixgen: wrote QX-JIX.APP (97 lines) in /home/pat" and a line
 // end. Empty when no file was written.
