@@ -345,6 +345,9 @@ void TerminalHost::writeFrame() {
   if (!outputIdle() && !flush()) return;
   std::int64_t now = clockNs();
   if (awaitingFence(now)) return;
+  // A terminal that let the wait run out may not answer every time: from
+  // now on frames go without waiting.
+  if (fencing_ && unanswered() > 0) fencing_ = false;
   renderer_.render(frame_, pending_);
   if (fencing_ && !pending_.empty()) {
     pending_ += PaletteProbe::kFence;

@@ -568,6 +568,16 @@ TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
   pty.drain(20);
   EXPECT_NE(pty.output.find('B', mark), std::string::npos);
   EXPECT_FALSE(host->keyAvailable());
+  // Unanswered, the wait runs out; a terminal that answers only sometimes
+  // is not waited for again.
+  mark = pty.output.size();
+  shows('C');
+  host->sleepFor(static_cast<std::uint32_t>(TerminalHost::kFenceWaitNs / 1'000'000) + 100);
+  pty.drain(20);
+  EXPECT_NE(pty.output.find('C', mark), std::string::npos);
+  mark = pty.output.size();
+  shows('D');
+  EXPECT_NE(pty.output.find('D', mark), std::string::npos);
 }
 
 // The Linux console has no question for its colours (it would print one):
