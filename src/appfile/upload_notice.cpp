@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
@@ -74,8 +76,9 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The value as CP437 bytes, or why it cannot be one.
-bool ToCp437(std::string_view text, std::string& bytes, std::string& problem) {
+// Whether the value is UTF-8 free of control characters, and, with bytes
+// given, its CP437 bytes (a value printed in the file must have them all).
+bool CheckValue(std::string_view text, std::string* bytes, std::string& problem) {
   for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint = 0;
     std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
@@ -89,12 +92,14 @@ bool ToCp437(std::string_view text, std::string& bytes, std::string& problem) {
       problem = std::string("holds a control character (") + hex + ")";
       return false;
     }
-    std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(codePoint);
-    if (!byte) {
-      problem = std::string("holds a character that code page 437 lacks (") + hex + ")";
-      return false;
+    if (bytes) {
+      std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(codePoint);
+      if (!byte) {
+        problem = std::string("holds a character that code page 437 lacks (") + hex + ")";
+        return false;
+      }
+      *bytes += static_cast<char>(*byte);
     }
-    bytes += static_cast<char>(*byte);
     at += length;
   }
   return true;
@@ -114,49 +119,27 @@ bool ParseWhole(std::string_view text, int limit, int& result) {
 
 bool ParsePace(std::string_view text, int& pace) { return ParseWhole(text, kMaxPace, pace); }
 
-bool ParseMotion(std::string_view text, MotionSetting& motion) {
-  if (text == "full") {
-    motion = MotionSetting::Full;
-  } else if (text == "reduced") {
-    motion = MotionSetting::Reduced;
-  } else {
-    return false;
+// One of a few words, each naming a value.
+template <typename Value>
+bool ParseWord(std::string_view text, std::initializer_list<std::pair<std::string_view, Value>> words,
+               Value& result) {
+  for (const auto& [word, value] : words) {
+    if (text == word) {
+      result = value;
+      return true;
+    }
   }
-  return true;
+  return false;
+}
+
+bool ParseMotion(std::string_view text, MotionSetting& motion) {
+  return ParseWord(text, {{"full", MotionSetting::Full}, {"reduced", MotionSetting::Reduced}}, motion);
 }
 
 bool ParsePalette(std::string_view text, PaletteSetting& palette) {
-  if (text == "auto") {
-    palette = PaletteSetting::Auto;
-  } else if (text == "on") {
-    palette = PaletteSetting::On;
-  } else if (text == "off") {
-    palette = PaletteSetting::Off;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// A value that is not printed in the file (a path, an address): any UTF-8
-// but no control characters.
-bool CheckPlain(std::string_view text, std::string& problem) {
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t codePoint = 0;
-    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
-    if (length == 0) {
-      problem = "is not valid UTF-8";
-      return false;
-    }
-    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
-      problem = std::string("holds a control character (") + hex + ")";
-      return false;
-    }
-    at += length;
-  }
-  return true;
+  return ParseWord(text,
+                   {{"auto", PaletteSetting::Auto}, {"on", PaletteSetting::On}, {"off", PaletteSetting::Off}},
+                   palette);
 }
 
 std::string Fault(const std::string& file, int line, std::string_view what) {
@@ -206,17 +189,12 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     }
 
     std::string bytes, problem;
-    if (plain) {
-      if (!CheckPlain(value, problem)) {
-        return Fault(path, lineNumber, "the value of " + pc::printable(key) + " " + problem);
-      }
-      plain->assign(value);
-      continue;
-    }
-    if (!ToCp437(value, bytes, problem)) {
+    if (!CheckValue(value, plain ? nullptr : &bytes, problem)) {
       return Fault(path, lineNumber, "the value of " + pc::printable(key) + " " + problem);
     }
-    if (target) {
+    if (plain) {
+      plain->assign(value);
+    } else if (target) {
       target->assign(bytes);
     } else if (key == "pace") {
       if (!ParsePace(value, settings.pace)) return Fault(path, lineNumber, kPaceRule);
