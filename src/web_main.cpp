@@ -2,7 +2,8 @@
 // browser host in place of the terminal. The page (web/jixgen.js) puts
 // jixgen.conf into the working folder and sets JIXGEN_CONFIG when the site
 // has one; the application file is written beside it, in memory, and the
-// page hands it over when the run ends. What the terminal would print
+// page keeps a copy of it in the browser each time a section is written
+// and hands it over when the run ends. What the terminal would print
 // after the run goes to the page with the exit code. idle_timeout and inbox
 // serve shared logins and are left to the terminal: a page's run costs the
 // site nothing while it waits, and its file stays in the page.
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "appfile/upload_notice.h"
 #include "flow/main_flow.h"
@@ -21,36 +23,52 @@
 #include "screen/text_file.h"
 
 // clang-format off
-EM_JS(void, jixgen_finished,
-      (int code, const char* out, const char* err, const char* uploadUrl, const char* name, const char* data,
-       int length), {
-  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl),
-                             UTF8ToString(name), HEAPU8.slice(data, data + length));
+EM_JS(void, jixgen_file, (const char* name, const char* data, int length), {
+  Module.jixgenPage.file(UTF8ToString(name), HEAPU8.slice(data, data + length));
+});
+EM_JS(void, jixgen_finished, (int code, const char* out, const char* err, const char* uploadUrl), {
+  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl));
 });
 // clang-format on
 
 namespace {
 
-// Tells the page how the run ended and hands it the application file.
-void Finish(const pc::ProgramExit& end, const std::string& uploadUrl) {
-  std::string name, bytes;
-  if (FileCreated) {
-    name = TextFile::SystemName(ApplicationFileName);
+// Hands the page the application file as it stands whenever it has changed:
+// at each yield, so that each section is the page's to keep once written,
+// and at the end of the run.
+class FileHandOver {
+ public:
+  void operator()() {
+    if (!FileCreated) return;
+    std::string name = TextFile::SystemName(ApplicationFileName);
+    std::string bytes;
     // stdio, not iostreams: these would double the size of the download.
     if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
       char buffer[4096];
       for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
       std::fclose(file);
     }
+    if (name == name_ && bytes == bytes_) return;
+    jixgen_file(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    name_ = std::move(name);
+    bytes_ = std::move(bytes);
   }
-  jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(), uploadUrl.c_str(), name.c_str(),
-                  bytes.data(), static_cast<int>(bytes.size()));
+
+ private:
+  std::string name_, bytes_;
+};
+
+// Tells the page how the run ended, after the file as it was left.
+void Finish(const pc::ProgramExit& end, const std::string& uploadUrl, FileHandOver& handOver) {
+  handOver();
+  jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(), uploadUrl.c_str());
 }
 
 int Run() {
+  FileHandOver handOver;
   SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
-    Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "");
+    Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "", handOver);
     return 1;
   }
   Notice = loaded.settings.notice;
@@ -58,6 +76,7 @@ int Run() {
   host::browser::BrowserHost host(loaded.settings.palette == PaletteSetting::Off
                                       ? host::terminal::ColourMode::Truecolor
                                       : host::terminal::ColourMode::TerminalPalette);
+  host.onYield([&handOver] { handOver(); });
   pc::Machine machine(host);
   pc::MachineScope scope(machine);
   try {
@@ -66,7 +85,7 @@ int Run() {
     RunProgram();
   } catch (const pc::ProgramExit& end) {
     host.close();
-    Finish(end, loaded.settings.uploadUrl);
+    Finish(end, loaded.settings.uploadUrl, handOver);
     return end.code;
   }
   return 0;

@@ -1,6 +1,7 @@
 // The page around the program: an xterm.js terminal for the browser host
-// (src/host/browser), the settings from jixgen.conf beside this page, and
-// the application file handed over when the run ends.
+// (src/host/browser), the settings from jixgen.conf beside this page, the
+// application file kept in the browser as it is written and handed over
+// when the run ends.
 "use strict";
 
 (async () => {
@@ -93,13 +94,23 @@
         }
       });
     },
-    // The run's end: the exit code, what a terminal would print after it,
-    // and the application file (no name when none was written).
-    finished(code, out, err, uploadUrl, name, bytes) {
+    // The application file as it stands, each time a section is written
+    // (and once more at the end if it changed): kept in the browser at once,
+    // before the page can go away.
+    file(name, bytes) {
+      written = { name, bytes };
+      keep(written, false);
+    },
+    // The run's end: the exit code and what a terminal would print after it.
+    // The file last written is handed over.
+    finished(code, out, err, uploadUrl) {
       running = false;
       if (out) terminal.write(out.replace(/\r?\n/g, "\r\n"));
       say("report", err);
-      if (name) handOver({ name, bytes }, uploadUrl);
+      if (written) {
+        handOver(written, uploadUrl);
+        keep(written, true);
+      }
       finish(code);
     },
   };
@@ -109,9 +120,78 @@
   });
 
   let running = true;
+  let written = null;
   window.addEventListener("beforeunload", (event) => {
     if (running) event.preventDefault();
   });
+
+  // The copy of the application file kept in this browser (localStorage,
+  // this site's and this page's own): written each time a section is, kept
+  // after the run has ended, replaced when the next run here writes its first
+  // section. Nothing of it leaves the browser.
+  const keptKey = `jixgen-application:${location.pathname}`;
+  const toBase64 = (bytes) => {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  function readKept() {
+    try {
+      const kept = JSON.parse(localStorage.getItem(keptKey));
+      if (!kept || typeof kept.name !== "string" || typeof kept.data !== "string") return null;
+      return { name: kept.name, bytes: fromBase64(kept.data), handedOver: kept.handedOver === true };
+    } catch (e) {
+      return null;  // storage refused or a copy that is not ours
+    }
+  }
+  const earlier = readKept();
+  // Until this run writes its first section, the copy kept is the last run's.
+  let replacing = earlier !== null;
+  function keep(file, handedOver) {
+    try {
+      localStorage.setItem(keptKey, JSON.stringify({ name: file.name, data: toBase64(file.bytes), handedOver }));
+    } catch (e) {
+      say("note", "This browser keeps nothing for this page, so closing the tab before the end loses the " +
+                  `answers. Ctrl+C stops the run. (${e.message})`);
+      return;
+    }
+    if (replacing) {
+      replacing = false;
+      $("kept-note").textContent = " This run's answers have taken its place in the browser; the link works " +
+                                   "while this page is open.";
+    }
+  }
+
+  function link(file, text) {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(new Blob([file.bytes], { type: "application/octet-stream" }));
+    a.download = file.name;
+    a.textContent = text;
+    return a;
+  }
+
+  // A file kept from the last run here is offered, never downloaded unasked.
+  if (earlier) {
+    const forget = document.createElement("button");
+    forget.type = "button";
+    forget.textContent = "Forget it";
+    forget.addEventListener("click", () => {
+      try {
+        if (replacing) localStorage.removeItem(keptKey);
+      } catch (e) {
+        // Nothing kept to forget.
+      }
+      replacing = false;
+      $("kept").hidden = true;
+    });
+    const note = document.createElement("span");
+    note.id = "kept-note";
+    $("kept").replaceChildren(earlier.handedOver ? "The application file of your last run here: "
+                                                 : "The answers you finished last time (the run did not end): ",
+                              link(earlier, earlier.name), ` (${earlier.bytes.length} bytes). `, forget, note);
+    $("kept").hidden = false;
+  }
 
   let settings = null;
   try {
@@ -131,27 +211,26 @@
         module.FS.writeFile("jixgen.conf", settings);
         module.ENV.JIXGEN_CONFIG = "jixgen.conf";
       }
+      // For tests only (the page sets none): a hand in the in-memory file
+      // system before the run, such as a folder where the file would go.
+      if (typeof window.jixgenBeforeRun === "function") window.jixgenBeforeRun(module.FS, folder);
     }],
   });
 
   function handOver(file, uploadUrl) {
     jixgen.file = file.bytes;
-    const blob = new Blob([file.bytes], { type: "application/octet-stream" });
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(blob);
-    link.download = file.name;
-    link.textContent = `Download ${file.name} again`;
+    const again = link(file, `Download ${file.name} again`);
     $("download").replaceChildren(`Your application file ${file.name} (${file.bytes.length} bytes) was handed over. `,
-                                  link);
+                                  again);
     $("download").hidden = false;
-    link.click();
-    if (uploadUrl) upload(file, blob, uploadUrl);
+    again.click();
+    if (uploadUrl) upload(file, uploadUrl);
   }
 
-  async function upload(file, blob, url) {
+  async function upload(file, url) {
     say("upload", `Sending ${file.name} to the group...`);
     const form = new FormData();
-    form.append("file", blob, file.name);
+    form.append("file", new Blob([file.bytes], { type: "application/octet-stream" }), file.name);
     try {
       const response = await fetch(url, { method: "POST", body: form });
       say("upload", response.ok ? `${file.name} reached the group.`

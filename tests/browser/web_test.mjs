@@ -1,8 +1,10 @@
 // The web page in headless Chromium, typed at with real key events: the
 // worked example's file byte for byte, its screens against the headless
 // host's, the screenshots of the title, the details form and the role menu
-// and the colours in them, Ctrl+C after one role section, a bad settings
-// file, and the figures (first frame, sizes, a screen change's wall time).
+// and the colours in them, Ctrl+C after one role section, the copy kept in
+// the browser and offered again after a reload mid-way, a run-time error
+// report, a bad settings file, and the figures (first frame, sizes, a
+// screen change's wall time).
 //
 //   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN OUT_DIR
 import { execFileSync } from "node:child_process";
@@ -153,12 +155,18 @@ async function cellColour(page, column, row) {
   return pixel.subarray(1, 4).toString("hex");
 }
 
-async function open(conf, downloads) {
+// beforeRun, when given, runs in the page with the program's file system
+// and working folder before the run starts.
+async function open(conf, downloads, beforeRun = null) {
   settings = conf;
   fs.writeFileSync(path.join(outDir, "jixgen.conf"), conf || "");
   const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
   const page = await context.newPage();
   page.on("pageerror", (e) => check(false, "no error in the page", e.message));
+  page.on("dialog", (d) => d.accept());  // leaving a run asks first
+  if (beforeRun) {
+    await page.evaluateOnNewDocument(`window.jixgenBeforeRun = ${beforeRun.toString()};`);
+  }
   await page.setViewport({ width: 1024, height: 768 });
   await page.goto(site);
   await page.waitForFunction(() => window.jixgen !== undefined);
@@ -185,7 +193,39 @@ async function waitDownload(dir, seconds = 10) {
   return downloaded(dir);
 }
 
+// The copy the page keeps in the browser's storage.
+async function keptFile(page) {
+  const kept = await page.evaluate(() => JSON.parse(localStorage.getItem(`jixgen-application:${location.pathname}`)));
+  return kept && { name: kept.name, bytes: Buffer.from(kept.data, "base64"), handedOver: kept.handedOver };
+}
+
+async function waitKept(page, bytes, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  let kept;
+  do {
+    kept = await keptFile(page);
+    if (kept && kept.bytes.equals(bytes)) return kept;
+    await new Promise((r) => setTimeout(r, 25));
+  } while (Date.now() < until);
+  check(false, "the browser keeps the file as written", kept && kept.bytes.toString("latin1"));
+  return null;
+}
+
+// The worked example up to the end of its first role section.
+async function typeFirstSection(page, initials) {
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  await type(page, ["x", "wait:File will be created in current directory.", initials, press("Enter"), ...details]);
+  for (let i = 0; i < hardware.length; i++) {
+    await waitFor(page, hardwarePrompts[i]);
+    await type(page, hardware[i]);
+  }
+  await waitFor(page, "Exit Generator");
+  await type(page, ansiArtist);
+}
+
 const fastSettings = board + "pace = 0\n";
+// The header and the first role section, as the file holds them then.
+const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to JiX"));
 
 // --- the worked example, in palette mode (the default) ---
 {
@@ -236,6 +276,9 @@ const fastSettings = board + "pace = 0\n";
   check(file.equals(golden), "window.jixgen.file holds the file's bytes");
   check(await page.evaluate(() => document.querySelector("#download a")?.download === "QX-JIX.APP"),
         "a link to the file stays below the screen");
+  const kept = await keptFile(page);
+  check(kept && kept.name === "QX-JIX.APP" && kept.bytes.equals(golden) && kept.handedOver,
+        "the browser keeps the whole file, marked as handed over, after the run");
   await page.waitForFunction(() => /reached the group/.test(document.getElementById("upload").textContent),
                              { timeout: 10000 }).catch(() => {});
   check(uploads.length === 1 && uploads[0].type.startsWith("multipart/form-data") &&
@@ -250,19 +293,10 @@ const fastSettings = board + "pace = 0\n";
 {
   const downloads = downloadFolder();
   const { page, context } = await open(fastSettings + "palette = off\n", downloads);
-  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
   // Initials beyond ASCII: the file's name is CP437 (90h), the download's its glyph.
-  await type(page, ["x", "wait:File will be created in current directory.", "\u00c9X", press("Enter"), ...details]);
-  for (let i = 0; i < hardware.length; i++) {
-    await waitFor(page, hardwarePrompts[i]);
-    await type(page, hardware[i]);
-  }
-  await waitFor(page, "Exit Generator");
-  await type(page, ansiArtist);
-  const expected = golden.subarray(0, golden.indexOf("\r\nMusic Application to JiX"));
+  await typeFirstSection(page, "\u00c9X");
   // Back in the role menu once the section is written.
-  await page.waitForFunction(() => window.jixgen.terminal !== undefined);
-  await new Promise((r) => setTimeout(r, 500));
+  await waitKept(page, oneSection);
   await waitFor(page, "Exit Generator");
   await page.keyboard.down("Control");
   await page.keyboard.press("c");
@@ -271,8 +305,53 @@ const fastSettings = board + "pace = 0\n";
   check(code === 255, "Ctrl+C ends the run with 255", `exit ${code}`);
   const files = await waitDownload(downloads);
   check(files.length === 1 && files[0] === "\u00c9X-JIX.APP" &&
-        fs.readFileSync(path.join(downloads, files[0])).equals(expected),
+        fs.readFileSync(path.join(downloads, files[0])).equals(oneSection),
         "after Ctrl+C the file offered as \u00c9X-JIX.APP holds the header and the one section", files.join(", "));
+  await context.close();
+}
+
+// --- a reload after one role section: the page offers what was finished ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open(fastSettings, downloads);
+  check((await keptFile(page)) === null, "a fresh browser keeps no file");
+  check(await page.evaluate(() => document.getElementById("kept").hidden), "a fresh browser offers no file");
+  await typeFirstSection(page, "QX");
+  await waitKept(page, oneSection);
+  await page.reload();
+  await page.waitForFunction(() => window.jixgen !== undefined);
+  const offer = await page.evaluate(async () => {
+    const kept = document.getElementById("kept");
+    const link = kept.querySelector("a");
+    const bytes = link && new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    return { hidden: kept.hidden, text: kept.textContent, name: link?.download, bytes: bytes && Array.from(bytes) };
+  });
+  check(!offer.hidden && /answers you finished last time/.test(offer.text) && offer.name === "QX-JIX.APP" &&
+        Buffer.from(offer.bytes || []).equals(oneSection),
+        "the reopened page offers the header and the one section as QX-JIX.APP", JSON.stringify(offer.text));
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  await page.screenshot({ path: path.join(outDir, "reopened.png") });
+  check(downloaded(downloads).length === 0, "the offer starts no download by itself",
+        downloaded(downloads).join(", "));
+  const kept = await keptFile(page);
+  check(kept && kept.bytes.equals(oneSection) && !kept.handedOver, "the copy stays kept while the new run writes nothing");
+  await context.close();
+}
+
+// --- a run-time error report: a folder where the file would go ---
+{
+  const downloads = downloadFolder();
+  const { page, context } = await open(fastSettings, downloads, (FS, folder) => FS.mkdir(`${folder}/QX-JIX.APP`));
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
+  const code = await page.evaluate(() => window.jixgen.done);
+  const shown = await page.evaluate(() => ({ hidden: document.getElementById("report").hidden,
+                                             text: document.getElementById("report").textContent }));
+  check(code === 5 && !shown.hidden && shown.text === "jixgen: QX-JIX.APP in /jixgen: Is a directory\n",
+        "a folder at the file's name: exit 5 and the report below the screen", `exit ${code}: ${shown.text}`);
+  check(/^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test((await screenText(page))[0].trimEnd()),
+        "the terminal shows the run-time error line", (await screenText(page)).join("\n"));
+  check((await keptFile(page)) === null && downloaded(downloads).length === 0, "no file is kept or handed over");
   await context.close();
 }
 

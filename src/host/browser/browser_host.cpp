@@ -96,6 +96,7 @@ void BrowserHost::wait(double ms) {
     double resolved = std::max(0.0, decoder_.msUntilTimeout() - (emscripten_get_now() - decoderMark_));
     ms = ms < 0 ? resolved : std::min(ms, resolved);
   }
+  if (yieldHook_) yieldHook_();
   jixgen_wait(ms);
   takeInput();
 }

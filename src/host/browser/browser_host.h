@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/terminal/colour_mode.h"
 #include "host/terminal/key_decoder.h"
@@ -35,6 +37,10 @@ class BrowserHost final : public pc::Host {
   explicit BrowserHost(terminal::ColourMode mode);
   // Leaves the terminal as a shell would find it after a run.
   void close();
+  // Called each time before the program yields to the browser. The page
+  // can only go away (a closed tab, a reload) while the program yields, so
+  // what the hook hands the page then is everything the program has done.
+  void onYield(std::function<void()> hook) { yieldHook_ = std::move(hook); }
 
   // --- pc::Host ---
   void present(const pc::Frame& frame) override;
@@ -58,6 +64,7 @@ class BrowserHost final : public pc::Host {
   terminal::ColourMode mode_;
   terminal::Renderer renderer_;
   terminal::KeyDecoder decoder_;
+  std::function<void()> yieldHook_;
   std::deque<pc::Key> keys_;
   std::string buffer_;
   pc::Frame frame_;
