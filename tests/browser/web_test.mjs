@@ -211,6 +211,18 @@ async function waitKept(page, bytes, seconds = 20) {
   return null;
 }
 
+// What the page offers below the screen from the last run here: its words,
+// and the name and bytes of its link.
+async function offered(page) {
+  const offer = await page.evaluate(async () => {
+    const kept = document.getElementById("kept");
+    const link = kept.querySelector("a");
+    const bytes = link && new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    return { hidden: kept.hidden, text: kept.textContent, name: link?.download, bytes: bytes && Array.from(bytes) };
+  });
+  return { ...offer, bytes: Buffer.from(offer.bytes || []) };
+}
+
 // The worked example up to the end of its first role section.
 async function typeFirstSection(page, initials) {
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
@@ -286,6 +298,11 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
         "upload_url gets the file as multipart/form-data");
   check(await page.evaluate(() => document.getElementById("upload").textContent.includes("reached the group")),
         "the page says the file reached the group");
+  await page.reload();
+  await page.waitForFunction(() => window.jixgen !== undefined);
+  const offer = await offered(page);
+  check(!offer.hidden && /application file of your last run here/.test(offer.text) && offer.name === "QX-JIX.APP" &&
+        offer.bytes.equals(golden), "the reopened page offers the file of the run that ended", offer.text);
   await context.close();
 }
 
@@ -320,14 +337,9 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   await waitKept(page, oneSection);
   await page.reload();
   await page.waitForFunction(() => window.jixgen !== undefined);
-  const offer = await page.evaluate(async () => {
-    const kept = document.getElementById("kept");
-    const link = kept.querySelector("a");
-    const bytes = link && new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-    return { hidden: kept.hidden, text: kept.textContent, name: link?.download, bytes: bytes && Array.from(bytes) };
-  });
+  const offer = await offered(page);
   check(!offer.hidden && /answers you finished last time/.test(offer.text) && offer.name === "QX-JIX.APP" &&
-        Buffer.from(offer.bytes || []).equals(oneSection),
+        offer.bytes.equals(oneSection),
         "the reopened page offers the header and the one section as QX-JIX.APP", JSON.stringify(offer.text));
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
   await page.screenshot({ path: path.join(outDir, "reopened.png") });
@@ -335,6 +347,13 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
         downloaded(downloads).join(", "));
   const kept = await keptFile(page);
   check(kept && kept.bytes.equals(oneSection) && !kept.handedOver, "the copy stays kept while the new run writes nothing");
+  // The new run's first section takes its place; the link in the page still gives the old one.
+  await typeFirstSection(page, "QY");
+  const replaced = await waitKept(page, oneSection);
+  const stale = await offered(page);
+  check(replaced?.name === "QY-JIX.APP" && /taken its place/.test(stale.text) && stale.name === "QX-JIX.APP" &&
+        stale.bytes.equals(oneSection), "the next run's first section replaces the copy kept",
+        JSON.stringify([replaced?.name, stale.text]));
   await context.close();
 }
 
