@@ -89,6 +89,7 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
       out_(options.outputFd),
       palette_(options.palette),
       linuxConsole_(linuxConsole),
+      detectedMode_(mode),
       mode_(mode),
       renderer_(mode, linuxConsole),
       decoder_(escDelayMs),
@@ -149,17 +150,19 @@ bool TerminalHost::start(std::string& error) {
   }
   gOpen = true;
   link_ = Link::GivenBack;
-  take(false);
-  probePalette();
+  take(Taking::First);
   return true;
 }
 
 void TerminalHost::probePalette() {
   // No colour asked for: the terminal's colours are left alone.
-  if (palette_ == Palette::Off || mode_ == ColourMode::Monochrome) return;
+  if (palette_ == Palette::Off || detectedMode_ == ColourMode::Monochrome) return;
   std::string keys;
   if (!linuxConsole_) {
     // The console has no question for its colours (and would print one).
+    // Asked afresh each time: after a suspend the user may have changed
+    // them, or the program may be resumed on another terminal.
+    probe_ = PaletteProbe{};
     writeOut(PaletteProbe::question());
     probing_ = true;
     fencesSent_ = 1;
@@ -179,12 +182,16 @@ void TerminalHost::probePalette() {
     if (probe_.holdingLoneEsc()) probe_.release(keys);
   }
   feedKeys(keys);
-  if (linuxConsole_ || palette_ == Palette::On || probe_.complete()) {
-    mode_ = ColourMode::TerminalPalette;
+  // A terminal that no longer answers is drawn on as a silent one is, and
+  // what it shows now are its own colours: nothing is put back.
+  const bool palette = linuxConsole_ || palette_ == Palette::On || probe_.complete();
+  exitBytes_ = Renderer::exitSequence(
+      linuxConsole_, palette ? Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
+  signals::setExitBytes(exitBytes_);
+  const ColourMode mode = palette ? ColourMode::TerminalPalette : detectedMode_;
+  if (mode != mode_) {
+    mode_ = mode;
     renderer_.setMode(mode_);
-    exitBytes_ =
-        Renderer::exitSequence(linuxConsole_, Renderer::paletteRestore(probe_.answers(), linuxConsole_));
-    signals::setExitBytes(exitBytes_);
   }
 }
 
@@ -202,8 +209,8 @@ void TerminalHost::drainDecoder() {
   }
 }
 
-void TerminalHost::take(bool saveSettings) {
-  if (saveSettings) {
+void TerminalHost::take(Taking how) {
+  if (how == Taking::Resume) {
     // The user may have changed the settings while we were stopped.
     if (raw_.enter(in_)) signals::setSaved(raw_.saved());
   }
@@ -211,6 +218,9 @@ void TerminalHost::take(bool saveSettings) {
   link_ = Link::Taken;
   writeOut(Renderer::enterSequence());
   updateSize();
+  // The terminal's colours are its own again after a suspend: asked for
+  // again, before anything is drawn with them.
+  if (how != Taking::Again) probePalette();
   renderer_.invalidate();
   // Painted whole again, once the terminal may take it.
   if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -267,7 +277,7 @@ void TerminalHost::suspend() {
   giveBack();
   signals::stopSelf();
   signals::take();  // the SIGCONT that woke us is this resume
-  take(true);
+  take(Taking::Resume);
 }
 
 void TerminalHost::updateSize() {
@@ -289,7 +299,7 @@ void TerminalHost::handleEvents() {
     // Stopped by something other than Ctrl+Z: the shell may have reset the
     // terminal, so take it again.
     raw_.reapply();
-    take(false);
+    take(Taking::Again);
     return;
   }
   if (events & signals::kResize) {

@@ -111,10 +111,15 @@ class TerminalHost final : public pc::Host {
  private:
   TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs);
   bool start(std::string& error);
-  // Asks the terminal for its colours and takes palette mode if it may.
+  // Asks the terminal for its colours, takes palette mode if it may (or
+  // leaves it if it may no more) and prepares what puts them back.
   void probePalette();
   void feedKeys(std::string_view bytes);
-  void take(bool saveSettings);
+  // First: at the start. Resume: after a suspend, which gave the terminal
+  // back; its settings and colours are taken again. Again: after a stop
+  // that did not give it back.
+  enum class Taking { First, Resume, Again };
+  void take(Taking how);
   void giveBack();
   void suspend();
   // Waits up to timeoutNs (negative: no limit) for input or a signal and
@@ -161,7 +166,8 @@ class TerminalHost final : public pc::Host {
   void awaitAnswers();
   // The terminal's own output, or -1 when out_ was reopened (that one is ours).
   int sharedOut_ = -1;
-  int sharedFlags_ = -1;  // its flags before O_NONBLOCK was set on it
+  int sharedFlags_ = -1;           // its flags before O_NONBLOCK was set on it
+  const ColourMode detectedMode_;  // what the terminal takes without palette mode
   ColourMode mode_;
   RawMode raw_;
   Renderer renderer_;

@@ -48,6 +48,9 @@ struct Pty {
   std::string output;
   // Answers the DA1 requests that come, as a terminal does.
   bool answering = false;
+  // What the terminal answers when asked for its colours after a suspend
+  // (typed while the program is stopped): empty for nothing.
+  std::string coloursOnResume;
   Pty(int columns, int rows) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -110,9 +113,31 @@ struct Lifecycle {
   std::function<void(Pty&, pid_t, const Program&)> act;
   std::optional<Ending> ending;  // none: ended by the program's finishing key
   bool demoOnly = false;
+  // Run by a shell with job control, so that the program can be stopped;
+  // the act is given the program's pid.
+  bool jobControl = false;
 };
 
 const std::string kEnter = "\x1b[?1049h", kLeave = "\x1b[?1049l";
+
+// Waits up to 10 s for pid to be stopped.
+bool awaitStop(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int waited = 0; waited < 10000; waited += 10) {
+    char state = 0;
+    if (std::FILE* f = std::fopen(stat.c_str(), "r")) {
+      // pid (name) state ...: the name may hold anything but ends at the last ')'.
+      char buf[512] = {};
+      std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      const char* close = std::strrchr(buf, ')');
+      if (close && close + 2 < buf + n) state = close[2];
+    }
+    if (state == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 const Lifecycle kLifecycles[] = {
     {"normal end", [](Pty& p, pid_t, const Program& prog) { p.type(prog.finish); }, std::nullopt, true},
@@ -141,13 +166,16 @@ const Lifecycle kLifecycles[] = {
        std::size_t mark = p.output.size();
        p.type("\x1a");  // Ctrl+Z
        ASSERT_TRUE(p.readUntil(kLeave, mark));
-       mark = p.output.find(kLeave, mark);
+       ASSERT_TRUE(awaitStop(pid));
+       p.drain(0);
+       mark = p.output.size();
+       p.type(p.coloursOnResume);
        kill(pid, SIGCONT);
        ASSERT_TRUE(p.readUntil(kEnter, mark));
        ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output.find(kEnter, mark)));  // drawn whole again
        p.type(prog.finish);
      },
-     std::nullopt},
+     std::nullopt, false, true},
     {"resize to 40 x 10 and back",
      [](Pty& p, pid_t, const Program& prog) {
        std::size_t mark = p.output.size();
@@ -165,36 +193,34 @@ const Lifecycle kLifecycles[] = {
      std::nullopt},
 };
 
-// The colours a terminal answers with, and what puts them back.
-std::string paletteAnswers() {
+// The colours a terminal answers with (shades from base on), and what puts
+// them back.
+std::string paletteAnswers(int base = 10, bool withDa1 = true) {
   std::string s;
   for (int i = 0; i < 16; ++i)
-    s += "\x1b]4;" + std::to_string(i) + ";rgb:" + std::to_string(10 + i) + "/20/30\x1b\\";
-  return s + "\x1b[?62c";
+    s += "\x1b]4;" + std::to_string(i) + ";rgb:" + std::to_string(base + i) + "/20/30\x1b\\";
+  return withDa1 ? s + "\x1b[?62c" : s;
 }
-std::array<std::optional<std::string>, 16> answeredColours() {
+std::array<std::optional<std::string>, 16> answeredColours(int base = 10) {
   std::array<std::optional<std::string>, 16> a;
-  for (int i = 0; i < 16; ++i) a[i] = "rgb:" + std::to_string(10 + i) + "/20/30";
+  for (int i = 0; i < 16; ++i) a[i] = "rgb:" + std::to_string(base + i) + "/20/30";
   return a;
 }
 
-void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
-  const Ending& ending = c.ending ? *c.ending : program.finished;
-  Pty pty(100, 30);
-  if (answering) {
-    // The answers wait in the input, as from a terminal that answers at once.
-    termios t{};
-    tcgetattr(pty.slave, &t);
-    t.c_lflag &= ~(ECHO | ICANON);
-    tcsetattr(pty.slave, TCSANOW, &t);
-    pty.type(paletteAnswers());
-  }
-  termios before{};
-  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
-  char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
-  ASSERT_NE(mkdtemp(dir), nullptr);
+// Typing on pty reaches the program as it is, as with a terminal in raw mode.
+void typeRaw(const Pty& pty) {
+  termios t{};
+  tcgetattr(pty.slave, &t);
+  t.c_lflag &= ~(ECHO | ICANON);
+  tcsetattr(pty.slave, TCSANOW, &t);
+}
+
+// Starts path on pty as its controlling terminal, in dir, as an xterm that
+// claims 256 colours. With job control, a small shell of our own starts it
+// in a process group of its own in the foreground, waits while it is
+// stopped, and ends as it ended.
+pid_t spawnOn(const Pty& pty, const char* path, const char* dir, bool jobControl = false) {
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     setsid();
     ioctl(pty.slave, TIOCSCTTY, 0);
@@ -203,21 +229,67 @@ void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
     if (chdir(dir) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     unsetenv("COLORTERM");
-    execl(program.path, program.path, static_cast<char*>(nullptr));
-    _exit(127);
+    pid_t program = jobControl ? fork() : 0;
+    if (program == 0) {
+      if (jobControl) {
+        signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+        setpgid(0, 0);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+      }
+      execl(path, path, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    while (waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status)) {
+    }
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
   }
-  ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
-  c.act(pty, pid, program);
+  return pid;
+}
+
+// The pid of the program in the foreground of pty.
+pid_t foreground(const Pty& pty) { return tcgetpgrp(pty.master); }
+
+// Reads pty until pid ends; its wait status, or nothing when it had to be killed.
+std::optional<int> awaitEnd(Pty& pty, pid_t pid) {
   int status = 0;
   for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
     pty.drain(10);
     if (waited > 10000) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      FAIL() << "the program did not end";
+      return std::nullopt;
     }
   }
   pty.drain(0);
+  return status;
+}
+
+void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
+  const Ending& ending = c.ending ? *c.ending : program.finished;
+  Pty pty(100, 30);
+  if (answering) {
+    // The answers wait in the input, as from a terminal that answers at once.
+    typeRaw(pty);
+    pty.type(paletteAnswers());
+    pty.coloursOnResume = paletteAnswers();
+  }
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  pid_t pid = spawnOn(pty, program.path, dir, c.jobControl);
+  ASSERT_GE(pid, 0);
+  ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
+  c.act(pty, c.jobControl ? foreground(pty) : pid, program);
+  std::optional<int> ended = awaitEnd(pty, pid);
+  ASSERT_TRUE(ended) << "the program did not end";
+  int status = *ended;
   std::filesystem::remove_all(dir);
 
   termios after{};
@@ -270,6 +342,76 @@ TEST(TerminalHostTest, LifecycleOfTheProgramGivesTheTerminalBack) {
   runLifecycles({JIXGEN_BINARY, "\x03", {255, 0, "^C\r\n"}, false});
 }
 #endif
+
+// After a suspend the terminal's colours are asked for again: the user may
+// have changed them meanwhile, or the program may be resumed on a terminal
+// that answers otherwise, or not at all. What the terminal then answers
+// decides the drawing and what the end puts back.
+TEST(TerminalHostTest, ResumeAsksForTheColoursAgain) {
+  struct Case {
+    const char* name;
+    bool answersAtStart, answersOnResume;
+  };
+  const Case cases[] = {
+      {"colours changed while suspended", true, true},
+      {"silent on resume", true, false},
+      {"answering only on resume", false, true},
+  };
+  const std::string before = Renderer::paletteRestore(answeredColours(10), false);
+  const std::string after = Renderer::paletteRestore(answeredColours(40), false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty(100, 30);
+    typeRaw(pty);
+    if (c.answersAtStart) pty.type(paletteAnswers(10));
+    char dir[] = "/tmp/jixgen-resume-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    pid_t shell = spawnOn(pty, TERM_DEMO_BINARY, dir, true);
+    ASSERT_GE(shell, 0);
+    ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;
+    const pid_t pid = foreground(pty);
+    pty.type("\x1a");  // Ctrl+Z
+    ASSERT_TRUE(pty.readUntil(kLeave));
+    ASSERT_TRUE(awaitStop(pid));
+    pty.drain(0);
+    const std::size_t resumed = pty.output.size();
+    // The terminal's new colours wait in the input.
+    if (c.answersOnResume) pty.type(paletteAnswers(40));
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(pty.readUntil(kEnter, resumed));
+    ASSERT_TRUE(pty.readUntil("\x1b[?2026l", pty.output.find(kEnter, resumed)));  // drawn whole again
+    std::string frame = pty.output.substr(resumed);
+    EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
+    if (c.answersOnResume) {
+      EXPECT_NE(frame.find("\x1b]4;0;rgb:00/00/00"), std::string::npos);  // the DAC, in the palette
+      EXPECT_EQ(frame.find("38;5;"), std::string::npos);
+    } else {
+      EXPECT_EQ(frame.find("rgb:"), std::string::npos);
+      EXPECT_NE(frame.find("38;5;"), std::string::npos);  // drawn as on a silent terminal
+    }
+    pty.type("q");
+    std::optional<int> ended = awaitEnd(pty, shell);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
+    // The suspend put back what the start was told; the end what the resume was.
+    if (c.answersAtStart) {
+      EXPECT_LT(pty.output.rfind(before), resumed);
+    } else {
+      EXPECT_EQ(pty.output.find(before), std::string::npos);
+    }
+    std::string tail = pty.output.substr(resumed);
+    std::size_t left = tail.rfind(kLeave);
+    ASSERT_NE(left, std::string::npos);
+    if (c.answersOnResume) {
+      EXPECT_EQ(tail.rfind("\x1b]4;"), tail.rfind(after));
+      EXPECT_LT(tail.rfind(after), left);
+    } else {
+      EXPECT_EQ(tail.find("rgb:"), std::string::npos);  // nothing set, nothing to put back
+    }
+    EXPECT_EQ(tail.find("\x1b]104"), std::string::npos);
+  }
+}
 
 // The host run in this process on a pseudo-terminal, for what the demo
 // cannot show.
