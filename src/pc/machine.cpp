@@ -22,6 +22,13 @@ Rgb6 egaColour(int index) {
 constexpr std::array<std::uint8_t, 16> kTextPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                                        0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
+// Versions of what a machine holds, unique among all machines: a mark from
+// one never matches another's.
+std::uint64_t nextVersion() {
+  static std::uint64_t versions = 0;
+  return ++versions;
+}
+
 }  // namespace
 
 void setBootPalette(Frame& frame) {
@@ -32,6 +39,7 @@ void setBootPalette(Frame& frame) {
 Machine::Machine(Host& host, Adapter adapter, std::uint8_t videoMode)
     : host_(&host), adapter_(adapter), mode_(videoMode) {
   for (int i = 0; i < 64; ++i) dac_[i] = egaColour(i);
+  dacVersion_ = nextVersion();
   attributePalette_ = kTextPalette;
   // The screen the program finds: blank, light grey on black.
   clearScreen(kColourSegment);
@@ -55,8 +63,7 @@ void Machine::clearScreen(std::uint16_t segment) {
 }
 
 void Machine::textChanged() {
-  static std::uint64_t versions = 0;
-  textVersion_ = ++versions;
+  textVersion_ = nextVersion();
   ++changes_;
 }
 
@@ -138,6 +145,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         dacWriteIndex_ = (dacWriteIndex_ + 1) & 0xFF;
         // Every DAC write is a step a fade shows, even one that writes
         // what is there.
+        dacVersion_ = nextVersion();
         ++changes_;
       }
       break;
@@ -203,23 +211,35 @@ void Machine::setCursor(int column, int row) {
 
 Frame Machine::snapshot() const {
   Frame frame;
-  std::uint64_t none = ~0ULL;  // no text version is this one
+  Seen none;
   snapshotInto(frame, none);
   return frame;
 }
 
-void Machine::snapshotInto(Frame& frame, std::uint64_t& textSeen) const {
+bool Machine::snapshotInto(Frame& frame, Seen& seen) const {
   static_assert(sizeof(Rgb6) == 3, "the DAC copies as bytes");
-  if (textSeen != textVersion_) {
+  bool changed = false;
+  if (seen.text != textVersion_) {
     frame.cells = segmentBytes(mode_ == 7 ? kMonoSegment : kColourSegment);
-    textSeen = textVersion_;
+    seen.text = textVersion_;
+    changed = true;
   }
-  std::memcpy(frame.dac.data(), dac_.data(), sizeof dac_);
-  frame.attributePalette = attributePalette_;
-  frame.cursorColumn = cursorColumn_;
-  frame.cursorRow = cursorRow_;
-  frame.cursorStart = cursorStart_;
-  frame.cursorEnd = cursorEnd_;
+  if (seen.dac != dacVersion_) {
+    std::memcpy(frame.dac.data(), dac_.data(), sizeof dac_);
+    seen.dac = dacVersion_;
+    changed = true;
+  }
+  auto take = [&changed](auto& to, const auto& from) {
+    if (to == from) return;
+    to = from;
+    changed = true;
+  };
+  take(frame.attributePalette, attributePalette_);
+  take(frame.cursorColumn, cursorColumn_);
+  take(frame.cursorRow, cursorRow_);
+  take(frame.cursorStart, cursorStart_);
+  take(frame.cursorEnd, cursorEnd_);
+  return changed;
 }
 
 Machine& machine() { return *current; }

@@ -81,9 +81,16 @@ class Machine {
   // Incremented by every change a host could see.
   std::uint64_t changeCount() const { return changes_; }
   Frame snapshot() const;
-  // The same into a frame kept from the last call: its text is copied only
-  // when it changed since then (textSeen, kept with the frame, says when).
-  void snapshotInto(Frame& frame, std::uint64_t& textSeen) const;
+  // What a frame kept by its caller was last brought up to: the versions of
+  // the text and the DAC it holds (the defaults match none).
+  struct Seen {
+    std::uint64_t text = ~0ULL, dac = ~0ULL;
+  };
+  // Brings a frame kept from the last call up to date, copying the text and
+  // the DAC only when they were written since then. False when the frame
+  // shows nothing new: changes that undid themselves (a field redrawn as it
+  // stands, the cursor moved away and back) make no frame.
+  bool snapshotInto(Frame& frame, Seen& seen) const;
 
  private:
   ScreenImage& segmentBytes(std::uint16_t segment);
@@ -110,6 +117,7 @@ class Machine {
   std::uint64_t changes_ = 0;
   // Unique among all machines: a mark from one never matches another's.
   std::uint64_t textVersion_ = 0;
+  std::uint64_t dacVersion_ = 0;
 };
 
 // Sets the DAC and attribute palette a VGA BIOS leaves in mode 3, as every

@@ -83,21 +83,56 @@ TEST(Machine, OnlyWhatMakesADifferenceIsAChange) {
 TEST(Machine, AKeptSnapshotFollowsEveryChangeOfEveryMachine) {
   host::headless::HeadlessHost host;
   pc::Frame kept;
-  std::uint64_t seen = 0;
+  pc::Machine::Seen seen;
   auto same = [](const pc::Frame& a, const pc::Frame& b) {
-    return a.cells == b.cells && a.dac == b.dac && a.cursorColumn == b.cursorColumn &&
-           a.cursorRow == b.cursorRow;
+    return a.cells == b.cells && a.dac == b.dac && a.attributePalette == b.attributePalette &&
+           a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow && a.cursorStart == b.cursorStart &&
+           a.cursorEnd == b.cursorEnd;
+  };
+  auto dacWrite = [](pc::Machine& m, int index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    m.out(pc::kPortDacWriteIndex, static_cast<std::uint8_t>(index));
+    m.out(pc::kPortDacData, r), m.out(pc::kPortDacData, g), m.out(pc::kPortDacData, b);
   };
   for (int run = 0; run < 2; ++run) {  // a second machine, perhaps where the first was
     pc::Machine m(host);
-    m.snapshotInto(kept, seen);
+    EXPECT_TRUE(m.snapshotInto(kept, seen));
     EXPECT_TRUE(same(kept, m.snapshot()));
-    m.poke(pc::kColourSegment, 10, static_cast<std::uint8_t>('a' + run));
-    m.snapshotInto(kept, seen);
-    EXPECT_TRUE(same(kept, m.snapshot()));
-    m.setCursor(3, 4);
-    m.snapshotInto(kept, seen);
-    EXPECT_TRUE(same(kept, m.snapshot()));
+    // Whether the kept frame shows anything new after each step, and that
+    // it shows what the machine does.
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      bool shows;
+    } steps[] = {
+        {"nothing", [] {}, false},
+        {"a cell", [&] { m.poke(pc::kColourSegment, 10, static_cast<std::uint8_t>('a' + run)); }, true},
+        {"the cursor", [&] { m.setCursor(3, 4); }, true},
+        {"the cursor away and back", [&] { m.setCursor(9, 9), m.setCursor(3, 4); }, false},
+        {"the cursor hidden and shown",
+         [&] {
+           pc::Regs r;
+           r.ax = 0x0100, r.cx = 0x2007;
+           m.int10(r);
+           r.cx = 0x0607;
+           m.int10(r);
+         },
+         false},
+        {"a DAC entry", [&] { dacWrite(m, 1, 10, 20, 30); }, true},
+        // A fade step shows even when it writes what is there.
+        {"a DAC entry as it is", [&] { dacWrite(m, 1, 10, 20, 30); }, true},
+        {"a new video mode",
+         [&] {
+           pc::Regs r;
+           r.ax = 0x0003;
+           m.int10(r);
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+      step.act();
+      EXPECT_EQ(m.snapshotInto(kept, seen), step.shows) << step.what;
+      EXPECT_TRUE(same(kept, m.snapshot())) << step.what;
+    }
   }
 }
 

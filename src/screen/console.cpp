@@ -15,11 +15,10 @@ bool reducedMotion = false;
 std::uint64_t idleTimeoutMs = 0;  // 0: never
 std::uint64_t lastKeyMs = 0;
 std::uint64_t presentedChanges = ~0ULL;
-// The frame handed to the host, kept between calls so that a frame whose
-// text did not change does not copy it again, and the text version it holds
-// (~0: none, so the next one copies).
+// The frame handed to the host, kept between calls so that only what was
+// written since is copied, and what it holds of the machine's.
 pc::Frame presentedFrame;
-std::uint64_t presentedText = ~0ULL;
+pc::Machine::Seen presentedSeen;
 
 std::uint16_t DisplaySegment() {
   return pc::machine().videoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment;
@@ -89,7 +88,10 @@ void CheckBreak() {
   if (pc::machine().host().breakRequested()) BreakOut();
 }
 
-void KeyCame() { lastKeyMs = pc::machine().host().nowMs(); }
+// Without an idle timeout nobody asks: a paste reads no clock per key.
+void KeyCame() {
+  if (idleTimeoutMs > 0) lastKeyMs = pc::machine().host().nowMs();
+}
 
 // Milliseconds left before an idle run ends; ends it when none are.
 std::uint64_t IdleLeft() {
@@ -129,7 +131,7 @@ void Init() {
   std::size_t offset = static_cast<std::size_t>(pc::Frame::offset(m.cursorColumn(), m.cursorRow()));
   textAttr = m.peek(DisplaySegment(), offset + 1) & 0x7F;
   presentedChanges = ~0ULL;
-  presentedText = ~0ULL;
+  presentedSeen = {};
   KeyCame();
 }
 
@@ -141,7 +143,7 @@ void Reset() {
   lastKeyMs = 0;
   presentedChanges = ~0ULL;
   presentedFrame = pc::Frame{};
-  presentedText = ~0ULL;
+  presentedSeen = {};
 }
 
 void SetPace(int percent) { pace = percent < 0 ? 0 : percent; }
@@ -192,8 +194,8 @@ void Present() {
   pc::Machine& m = pc::machine();
   if (m.changeCount() == presentedChanges) return;
   presentedChanges = m.changeCount();
-  m.snapshotInto(presentedFrame, presentedText);
-  m.host().present(presentedFrame);
+  // The host has this frame already when the changes undid themselves.
+  if (m.snapshotInto(presentedFrame, presentedSeen)) m.host().present(presentedFrame);
 }
 
 std::uint8_t GetKey() {

@@ -31,7 +31,8 @@ bool ReducedMotion();
 
 // When no key has come for this many seconds (0: never), the next key wait
 // ends the run as Ctrl-Break does, with a line on standard error that says
-// why. The time counts from Init and from each key.
+// why. The time counts from Init (so this is set before it) and from each
+// key.
 void SetIdleTimeout(int seconds);
 
 void MoveCursor(int column, int row);  // outside 1-80 / 1-25: ignored
