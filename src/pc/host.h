@@ -20,6 +20,19 @@ class Host {
   virtual bool keyAvailable() = 0;
   // Blocks until a key comes (or a break is requested, then returns any key).
   virtual Key waitKey() = 0;
+  // Waits up to ms milliseconds for a key: true when one is ready for
+  // waitKey(), false when the time ran out or a break was requested. A host
+  // that can sleep on its input until a key comes does; this one looks
+  // every 20 ms, often enough that nobody feels it.
+  virtual bool waitKeyFor(std::uint32_t ms) {
+    for (;;) {
+      if (keyAvailable()) return true;
+      if (ms == 0 || breakRequested()) return false;
+      std::uint32_t step = ms < 20 ? ms : 20;
+      sleepFor(step);
+      ms -= step;
+    }
+  }
   // Empties the type-ahead buffer.
   virtual void flushKeys() = 0;
   // Waits about ms milliseconds.

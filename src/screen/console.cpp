@@ -93,26 +93,26 @@ void KeyCame() {
   if (idleTimeoutMs > 0) lastKeyMs = pc::machine().host().nowMs();
 }
 
-// Milliseconds left before an idle run ends; ends it when none are.
+// Milliseconds left before an idle run ends.
 std::uint64_t IdleLeft() {
   std::uint64_t idle = pc::machine().host().nowMs() - lastKeyMs;
-  if (idle < idleTimeoutMs) return idleTimeoutMs - idle;
+  return idle < idleTimeoutMs ? idleTimeoutMs - idle : 0;
+}
+
+[[noreturn]] void IdleOut() {
   BreakOut("jixgen: no key for " + std::to_string(idleTimeoutMs / 1000) +
            " seconds (idle_timeout), so the run was ended\n");
 }
 
-// How often a key wait with an idle timeout looks for a key: often enough
-// that nobody feels it, seldom enough to cost nothing.
-constexpr std::uint32_t kIdlePollMs = 20;
-
-// Waits for a key, within the idle timeout. Every host can poll and sleep,
-// so the timeout needs nothing of the host but its clock.
+// Waits for a key, within the idle timeout; a key already typed comes
+// first.
 void WaitForKeyOrIdle() {
   pc::Host& host = pc::machine().host();
-  while (!host.keyAvailable()) {
-    CheckBreak();
+  for (;;) {
     std::uint64_t left = IdleLeft();
-    host.sleepFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, kIdlePollMs)));
+    if (host.waitKeyFor(static_cast<std::uint32_t>(std::min<std::uint64_t>(left, 0xFFFFFFFF)))) return;
+    CheckBreak();
+    if (left == 0) IdleOut();
   }
 }
 
@@ -227,7 +227,7 @@ bool KeyWaiting() {
     KeyCame();
     return true;
   }
-  if (idleTimeoutMs > 0) IdleLeft();
+  if (idleTimeoutMs > 0 && IdleLeft() == 0) IdleOut();
   return false;
 }
 

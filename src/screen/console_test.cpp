@@ -253,6 +253,21 @@ TEST(ConsoleIdle, NoKeyForTheTimeoutEndsTheRunAsABreakWithTheKeysBeforeIt) {
   Console::Reset();
 }
 
+// A key typed while the program was busy (here a long pause) is read, even
+// when the idle time ran out meanwhile.
+TEST(ConsoleIdle, AKeyTypedMeanwhileComesBeforeTheTimeout) {
+  host::headless::HeadlessHost host;
+  pc::Machine m(host);
+  pc::MachineScope scope(m);
+  Console::Reset();
+  Console::SetIdleTimeout(3);
+  Console::Init();
+  host.keyAt(1000, pc::Char('k'));
+  Console::Pause(5000);
+  EXPECT_EQ(Console::GetKey(), 'k');
+  Console::Reset();
+}
+
 // Without a timeout a key may take as long as it likes.
 TEST(ConsoleIdle, NoTimeoutWaitsForTheKeyHoweverLate) {
   host::headless::HeadlessHost host;

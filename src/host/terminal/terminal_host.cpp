@@ -498,23 +498,37 @@ bool TerminalHost::keyAvailable() {
   return keyReady();
 }
 
-pc::Key TerminalHost::waitKey() {
+void TerminalHost::awaitKey(std::optional<std::int64_t> deadlineNs) {
   since_ = Since::Activity;
   pauseDeadlineNs_.reset();  // a pause after this counts from now
-  for (;;) {
-    // A key that is there needs no wait (present() keeps the frame clock
-    // meanwhile); else the newest frame goes out before the wait, as soon as
-    // the frame interval allows.
-    if (keyReady()) {
-      pc::Key k = keys_.front();
-      keys_.pop_front();
-      return k;
-    }
-    if (breakRequested()) return pc::Char(0x03);
+  // A key that is there needs no wait (present() keeps the frame clock
+  // meanwhile); else the newest frame goes out before the wait, as soon as
+  // the frame interval allows.
+  while (!keyReady() && !breakRequested()) {
     std::int64_t now = clockNs();
     writeDueFrame(now);
-    pump(untilDue(now));
+    std::int64_t due = untilDue(now);
+    if (deadlineNs) {
+      // Input is read once even when the time is up already.
+      std::int64_t left = std::max<std::int64_t>(*deadlineNs - now, 0);
+      due = due < 0 ? left : std::min(due, left);
+    }
+    pump(due);
+    if (deadlineNs && clockNs() >= *deadlineNs) return;
   }
+}
+
+pc::Key TerminalHost::waitKey() {
+  awaitKey(std::nullopt);
+  if (!keyReady()) return pc::Char(0x03);  // a break
+  pc::Key k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+bool TerminalHost::waitKeyFor(std::uint32_t ms) {
+  awaitKey(clockNs() + std::int64_t{ms} * 1'000'000);
+  return keyReady();
 }
 
 void TerminalHost::flushKeys() {

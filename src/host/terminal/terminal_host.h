@@ -102,6 +102,7 @@ class TerminalHost final : public pc::Host {
   void present(const pc::Frame& frame) override;
   bool keyAvailable() override;
   pc::Key waitKey() override;
+  bool waitKeyFor(std::uint32_t ms) override;
   void flushKeys() override;
   void sleepFor(std::uint32_t ms) override;
   bool breakRequested() override;
@@ -132,6 +133,9 @@ class TerminalHost final : public pc::Host {
   // Moves the decoder's keys into the queue.
   void drainDecoder();
   bool keyReady() const { return !keys_.empty() && !renderer_.tooSmall(); }
+  // Waits until a key is ready, a break is requested or the deadline (none:
+  // no limit) has passed, showing the newest frame meanwhile.
+  void awaitKey(std::optional<std::int64_t> deadlineNs);
   void writeFrame();
   // Nanoseconds until the pending frame may be written: -1 when none is
   // pending, 0 when it may go now.

@@ -444,6 +444,22 @@ TEST_F(TerminalHostInProcess, KeysComeDecoded) {
   EXPECT_FALSE(host->keyAvailable());
 }
 
+// A key wait with a time limit lasts until a key or the limit comes.
+TEST_F(TerminalHostInProcess, AWaitForAKeyWithinATimeEndsWithTheKeyOrTheTime) {
+  using Clock = std::chrono::steady_clock;
+  auto t0 = Clock::now();
+  EXPECT_FALSE(host->waitKeyFor(300));
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
+  std::thread typist([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pty.type("k");
+  });
+  EXPECT_TRUE(host->waitKeyFor(60'000));
+  typist.join();
+  EXPECT_EQ(host->waitKey(), pc::Char('k'));
+  EXPECT_FALSE(host->waitKeyFor(0));
+}
+
 TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   pty.drain(100);
   pc::Frame f;
