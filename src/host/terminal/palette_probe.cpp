@@ -59,16 +59,21 @@ void PaletteProbe::finishCsi() {
   }
 }
 
+// A byte outside any answer: an Esc may start one, anything else is typed.
+void PaletteProbe::text(char c, std::string& keys) {
+  if (c == '\x1b') {
+    held_ = c;
+    state_ = State::Esc;
+  } else {
+    keys += c;
+  }
+}
+
 void PaletteProbe::feed(std::string_view bytes, std::string& keys) {
   for (char c : bytes) {
     switch (state_) {
       case State::Text:
-        if (c == '\x1b') {
-          held_ = c;
-          state_ = State::Esc;
-        } else {
-          keys += c;
-        }
+        text(c, keys);
         continue;
       case State::Esc:
         if (c == ']') {
@@ -79,12 +84,7 @@ void PaletteProbe::feed(std::string_view bytes, std::string& keys) {
           state_ = State::Csi;
         } else {
           pass(keys);
-          if (c == '\x1b') {
-            held_ = c;
-            state_ = State::Esc;
-          } else {
-            keys += c;
-          }
+          text(c, keys);
         }
         continue;
       case State::Osc:

@@ -45,6 +45,7 @@ class PaletteProbe {
   void finishOsc();
   void finishCsi();
   void pass(std::string& keys);
+  void text(char c, std::string& keys);
 
   State state_ = State::Text;
   std::string held_;
