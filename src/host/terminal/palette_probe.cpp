@@ -41,12 +41,12 @@ void PaletteProbe::finishOsc() {
   int index = -1;
   auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), index);
   if (error != std::errc() || end == body.data() + body.size() || *end != ';') return;
-  std::string_view spec(end + 1, static_cast<std::size_t>(body.data() + body.size() - end - 1));
-  if (index < 0 || index > 15 || spec.empty() || spec == "?") return;
-  for (char c : spec) {
+  std::string_view colour(end + 1, static_cast<std::size_t>(body.data() + body.size() - end - 1));
+  if (index < 0 || index > 15 || colour.empty() || colour == "?") return;
+  for (char c : colour) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E || c == ';') return;
   }
-  answers_[static_cast<std::size_t>(index)] = std::string(spec);
+  answers_[static_cast<std::size_t>(index)] = std::string(colour);
 }
 
 void PaletteProbe::finishCsi() {

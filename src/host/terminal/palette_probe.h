@@ -37,7 +37,7 @@ class PaletteProbe {
   static constexpr std::string_view kFence = "\x1b[c";
   // Every colour 0-15 was answered.
   bool complete() const;
-  // The colour specs as answered (such as "rgb:ffff/0000/0000"), by ANSI index.
+  // The colours as answered (such as "rgb:ffff/0000/0000"), by ANSI index.
   const std::array<std::optional<std::string>, 16>& answers() const { return answers_; }
 
  private:

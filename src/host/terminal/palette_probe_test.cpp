@@ -9,9 +9,9 @@ namespace host::terminal {
 namespace {
 
 std::string answer(int index, const char* terminator = "\a") {
-  char spec[32];
-  std::snprintf(spec, sizeof spec, "rgb:%04x/%04x/%04x", index * 0x1111, 0xffff - index * 0x1111, 0x8080);
-  return "\x1b]4;" + std::to_string(index) + ";" + spec + terminator;
+  char colour[32];
+  std::snprintf(colour, sizeof colour, "rgb:%04x/%04x/%04x", index * 0x1111, 0xffff - index * 0x1111, 0x8080);
+  return "\x1b]4;" + std::to_string(index) + ";" + colour + terminator;
 }
 
 std::string allAnswers(const char* terminator = "\a") {
@@ -61,7 +61,7 @@ TEST(PaletteProbeTest, TerminalAnswersInEveryShape) {
        false,
        0,
        "\x1bx"},
-      {"an index out of range, a bad spec",
+      {"an index out of range, a bad colour value",
        {"\x1b]4;16;rgb:1/2/3\a\x1b]4;x;rgb:1/2/3\a\x1b]4;2;\a" + kDa1},
        true,
        false,
