@@ -42,6 +42,16 @@ class MainFlowTest : public FlowFixture {
     host_.extended(pc::scan::kDown).enter();  // GUS
   }
 
+  // A whole run of initials AB that takes Exit Generator first, with no notes.
+  void typeExitFirstRun() {
+    host_.key(pc::Char('x')).type("AB\r");
+    typeDetails();
+    down(7);
+    host_.enter();  // Exit Generator first
+    host_.enter();  // no notes
+    host_.key(pc::Char('x'));
+  }
+
   void expectStartingScreenBack() {
     EXPECT_EQ(screen().cells, start_.cells);
     EXPECT_EQ(screen().cursorColumn, 1);
@@ -101,12 +111,7 @@ TEST_F(MainFlowTest, WorkedExampleRunsFromTitleToClosingAndWritesTheFile) {
 // Each screen is put in place whole while the palette is black, in the order
 // title, details, role menu, notes, closing, and the starting screen last.
 TEST_F(MainFlowTest, ScreensFollowEachOtherUnderAFade) {
-  host_.key(pc::Char('x')).type("AB\r");
-  typeDetails();
-  down(7);
-  host_.enter();  // Exit Generator first
-  host_.enter();  // no notes
-  host_.key(pc::Char('x'));
+  typeExitFirstRun();
   MainFlow();
 
   const std::vector<std::pair<const char*, const pc::ScreenImage*>> images = {
@@ -135,12 +140,7 @@ TEST_F(MainFlowTest, ScreensFollowEachOtherUnderAFade) {
 // not one frame of a fade, the same screens in the same order, the same file.
 TEST_F(MainFlowTest, ReducedMotionShowsNoFadeAndWritesTheSameFile) {
   Console::SetReducedMotion(true);
-  host_.key(pc::Char('x')).type("AB\r");
-  typeDetails();
-  down(7);
-  host_.enter();  // Exit Generator first
-  host_.enter();  // no notes
-  host_.key(pc::Char('x'));
+  typeExitFirstRun();
   const pc::Frame first = screen();
   MainFlow();
   EXPECT_EQ(host_.keysLeft(), 0u);
