@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "art/art.h"
-#include "host/terminal/colour_mode.h"
-#include "host/terminal/renderer.h"
 #include "host/terminal/terminal_host.h"
+#include "host/vt/colour_mode.h"
+#include "host/vt/renderer.h"
 #include "pc/machine.h"
 
 namespace {

@@ -1,6 +1,6 @@
 # The web build (the "web" preset, emcmake): the program's layers as they are,
 # the browser host, and the page in build-web/web/ with xterm.js and the font.
-jixgen_library(host_browser src/host/browser host_terminal_core)
+jixgen_library(host_browser src/host/browser host_vt)
 
 set(web_out "${CMAKE_BINARY_DIR}/web")
 add_executable(jixgen_web src/web_main.cpp)

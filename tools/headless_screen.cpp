@@ -10,7 +10,7 @@
 #include "flow/main_flow.h"
 #include "flow/run_state.h"
 #include "host/headless/headless_host.h"
-#include "host/terminal/key_decoder.h"
+#include "host/vt/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/program_exit.h"
 #include "screen/console.h"

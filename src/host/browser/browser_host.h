@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "host/terminal/colour_mode.h"
-#include "host/terminal/key_decoder.h"
-#include "host/terminal/renderer.h"
+#include "host/vt/colour_mode.h"
+#include "host/vt/key_decoder.h"
+#include "host/vt/renderer.h"
 #include "pc/host.h"
 
 namespace host::browser {

@@ -27,11 +27,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/colour_mode.h"
-#include "host/terminal/key_decoder.h"
-#include "host/terminal/palette_probe.h"
 #include "host/terminal/raw_mode.h"
-#include "host/terminal/renderer.h"
+#include "host/vt/colour_mode.h"
+#include "host/vt/key_decoder.h"
+#include "host/vt/palette_probe.h"
+#include "host/vt/renderer.h"
 #include "pc/host.h"
 
 namespace host::terminal {

@@ -1,4 +1,4 @@
-#include "host/terminal/key_decoder.h"
+#include "host/vt/key_decoder.h"
 
 #include <cstdlib>
 #include <cstring>

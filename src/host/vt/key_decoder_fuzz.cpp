@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/terminal/key_decoder.h"
+#include "host/vt/key_decoder.h"
 
 namespace {
 

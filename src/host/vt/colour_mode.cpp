@@ -1,4 +1,4 @@
-#include "host/terminal/colour_mode.h"
+#include "host/vt/colour_mode.h"
 
 #include <array>
 #include <charconv>

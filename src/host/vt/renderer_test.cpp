@@ -1,4 +1,4 @@
-#include "host/terminal/renderer.h"
+#include "host/vt/renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>

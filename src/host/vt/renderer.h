@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/terminal/colour_mode.h"
+#include "host/vt/colour_mode.h"
 #include "pc/frame.h"
 
 namespace host::terminal {

@@ -1,4 +1,4 @@
-#include "host/terminal/palette_probe.h"
+#include "host/vt/palette_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "host/terminal/palette_probe.h"
+#include "host/vt/palette_probe.h"
 
 #include <charconv>
 
-#include "host/terminal/colour_mode.h"
+#include "host/vt/colour_mode.h"
 
 namespace host::terminal {
 
