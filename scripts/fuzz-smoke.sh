@@ -33,7 +33,7 @@ for target in "${targets[@]}"; do
   corpus="$work/$target"
   mkdir -p "$corpus"
   # The settings parser starts from the example file.
-  [ "$target" = upload_notice_fuzz ] && cp jixgen.conf.example "$corpus/"
+  [ "$target" = settings_fuzz ] && cp jixgen.conf.example "$corpus/"
   "build-fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$corpus" >"$work/$target.log" 2>&1 &
   pids+=($!)

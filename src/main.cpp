@@ -1,10 +1,13 @@
 // jixgen: the JiX application generator on an emulated PC text screen.
 //
-// Start-up order: the settings (a bad file stops here, before the screen
-// opens), the terminal, the machine, the console services, the screen
-// writer, the line editor's insert mode, the main flow and the normal end.
-// Every end of the run comes back here as pc::ProgramExit, so the terminal
-// is given back before anything is written to standard output or error.
+// Start-up order: the command line, the settings (a bad file stops here,
+// before the screen opens), the inbox's folder for the run, the terminal,
+// then the run every host shares (RunWithSettings). Every end of the run
+// comes back here as pc::ProgramExit, so the terminal is given back before
+// anything is written to standard output or error.
+#include <getopt.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,16 +15,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appfile/run_folder.h"
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 #include "flow/main_flow.h"
-#include "flow/run_state.h"
+#include "flow/start_up.h"
 #include "host/terminal/terminal_host.h"
-#include "pc/machine.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
-#include "screen/console.h"
 #include "screen/palette_fader.h"
 
 #ifndef JIXGEN_VERSION
@@ -32,7 +34,8 @@ namespace {
 
 constexpr std::string_view kProgram = "jixgen";
 
-constexpr std::string_view kUsage =
+// The usage text, around the list of settings keys.
+constexpr std::string_view kUsageHead =
     R"(Usage: jixgen [OPTION]...
 
 The JiX application generator: a full-screen questionnaire for those who want
@@ -50,9 +53,9 @@ Options:
 Settings are "key = value" lines read from $JIXGEN_CONFIG when set, else from
 the first that exists of ./jixgen.conf, jixgen.conf beside the program and
 $XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf). Keys:
-board_name, board_phone, guest_alias (default GUEST), guest_password (the
-upload notice), pace, motion, palette, inbox, idle_timeout, upload_url.
+)";
 
+constexpr std::string_view kUsageTail = R"(
 Environment:
   JIXGEN_CONFIG  the settings file to read instead of the lookup
   JIXGEN_PACE    speed of pauses and fades in percent (0-1000; 100 as in
@@ -90,90 +93,90 @@ struct CommandLine {
   std::optional<std::string> inbox;  // over the settings file's
 };
 
-// One option: its short and long names and what it sets. An option with a
-// value name takes one (--name VALUE, --name=VALUE, -n VALUE, -nVALUE).
+// One option: its long name, its short one (or a number above every
+// character for a long option alone), whether it takes a value, and what it
+// sets. An option is one row here.
 struct Option {
-  char shortName;  // 0: none
-  std::string_view longName;
-  std::string_view valueName;  // empty: takes no value
-  void (*apply)(CommandLine&, std::string_view value);
+  const char* longName;
+  int shortName;
+  bool takesValue;
+  void (*apply)(CommandLine&, const char* value);
 };
+
+constexpr int kLongOnly = 0x100;
 
 constexpr Option kOptions[] = {
-    {0, "inbox", "DIR", [](CommandLine& c, std::string_view dir) { c.inbox = std::string(dir); }},
-    {'h', "help", "", [](CommandLine& c, std::string_view) { c.help = true; }},
-    {'V', "version", "", [](CommandLine& c, std::string_view) { c.version = true; }},
+    {"inbox", kLongOnly + 0, true, [](CommandLine& c, const char* dir) { c.inbox = dir; }},
+    {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
+    {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
 };
 
-// Reads the arguments the GNU way: long options may be shortened while they
-// stay unambiguous, short ones may be grouped, "--" ends the options. Help
-// and version act at once, as soon as they are read. Empty when all is well,
-// else the fault for standard error (without the program name).
+const Option* FindOption(int shortName) {
+  for (const Option& option : kOptions) {
+    if (option.shortName == shortName) return &option;
+  }
+  return nullptr;
+}
+
+// How the option the fault is about was written: "--inbox", or "x" alone
+// for a short one.
+std::string Shown(const Option& option, std::string_view argument) {
+  if (option.shortName < kLongOnly && !argument.starts_with("--"))
+    return std::string(1, char(option.shortName));
+  return std::string("--") + option.longName;
+}
+
+// getopt_long found a long option it could not take: unknown, or a prefix
+// of more than one.
+std::string LongOptionFault(std::string_view argument) {
+  std::string_view name = argument.substr(2, argument.find('=') - 2);
+  int matches = 0;
+  for (const Option& option : kOptions) {
+    if (std::string_view(option.longName).starts_with(name)) ++matches;
+  }
+  if (matches > 1) return "option '--" + pc::printable(name) + "' is ambiguous";
+  return "unrecognized option '" + pc::printable(argument) + "'";
+}
+
+// Reads the arguments the GNU way (getopt_long): long options may be
+// shortened while they stay unambiguous, short ones may be grouped, "--"
+// ends the options, and no operand is taken. Help and version act at once,
+// as soon as they are read. Empty when all is well, else the fault for
+// standard error (without the program name); getopt's own messages are off
+// so that what the fault quotes is made printable.
 std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
-  auto done = [&line] { return line.help || line.version; };
-  bool optionsEnded = false;
-  for (int i = 1; i < argc && !done(); ++i) {
-    std::string_view argument = argv[i];
-    auto takeValue = [&](const Option& option, std::string_view attached, bool hasAttached,
-                         std::string_view shownName) -> std::optional<std::string> {
-      if (hasAttached) {
-        option.apply(line, attached);
-        return std::nullopt;
-      }
-      if (i + 1 >= argc) return "option '" + pc::printable(shownName) + "' requires an argument";
-      option.apply(line, argv[++i]);
-      return std::nullopt;
-    };
-    if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
-      return "extra operand '" + pc::printable(argument) + "'";
+  std::string shortNames = "+:";  // stop at the first operand; tell a missing value apart
+  std::vector<option> longOptions;
+  for (const Option& option : kOptions) {
+    if (option.shortName < kLongOnly) {
+      shortNames += static_cast<char>(option.shortName);
+      if (option.takesValue) shortNames += ':';
     }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
+    longOptions.push_back(
+        {option.longName, option.takesValue ? required_argument : no_argument, nullptr, option.shortName});
+  }
+  longOptions.push_back({});
+  opterr = 0;
+  optind = 1;
+  while (!line.help && !line.version) {
+    const int before = optind;
+    const int found = getopt_long(argc, argv, shortNames.c_str(), longOptions.data(), nullptr);
+    if (found == -1) break;
+    // The argument the option came in (getopt may have stepped past it).
+    const std::string_view argument = argv[std::min(before, argc - 1)];
+    if (found == ':')
+      return "option '" + pc::printable(Shown(*FindOption(optopt), argument)) + "' requires an argument";
+    if (found == '?') {
+      if (optopt == 0) return LongOptionFault(argv[optind - 1]);
+      if (const Option* option = FindOption(optopt); option && argument.starts_with("--")) {
+        return "option '--" + std::string(option->longName) + "' doesn't allow an argument";
+      }
+      return "invalid option -- '" + pc::printable(std::string(1, static_cast<char>(optopt))) + "'";
     }
-    if (argument.starts_with("--")) {
-      std::string_view name = argument.substr(2);
-      std::size_t equals = name.find('=');
-      std::string_view value = equals == std::string_view::npos ? "" : name.substr(equals + 1);
-      name = name.substr(0, equals);
-      const Option* found = nullptr;
-      int matches = 0;
-      for (const Option& option : kOptions) {
-        if (option.longName == name) {
-          found = &option;
-          matches = 1;
-          break;
-        }
-        if (option.longName.starts_with(name)) {
-          found = &option;
-          ++matches;
-        }
-      }
-      if (matches == 0) return "unrecognized option '" + pc::printable(argument) + "'";
-      if (matches > 1) return "option '--" + pc::printable(name) + "' is ambiguous";
-      std::string shown = "--" + std::string(found->longName);
-      if (found->valueName.empty()) {
-        if (equals != std::string_view::npos) return "option '" + shown + "' doesn't allow an argument";
-        found->apply(line, "");
-        continue;
-      }
-      if (auto fault = takeValue(*found, value, equals != std::string_view::npos, shown)) return *fault;
-      continue;
-    }
-    for (std::size_t k = 1; k < argument.size() && !done(); ++k) {
-      const Option* found = nullptr;
-      for (const Option& option : kOptions) {
-        if (option.shortName != 0 && option.shortName == argument[k]) found = &option;
-      }
-      if (!found) return "invalid option -- '" + pc::printable(argument.substr(k, 1)) + "'";
-      if (found->valueName.empty()) {
-        found->apply(line, "");
-        continue;
-      }
-      std::string_view rest = argument.substr(k + 1);
-      if (auto fault = takeValue(*found, rest, !rest.empty(), std::string(1, argument[k]))) return *fault;
-      break;
-    }
+    FindOption(found)->apply(line, optarg);
+  }
+  if (!line.help && !line.version && optind < argc) {
+    return "extra operand '" + pc::printable(argv[optind]) + "'";
   }
   return {};
 }
@@ -215,7 +218,7 @@ int main(int argc, char** argv) {
     std::fputs("Try 'jixgen --help' for more information.\n", stderr);
     return 1;
   }
-  if (line.help) return Print(kUsage);
+  if (line.help) return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail));
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
   SettingsResult loaded = LoadSettings(Environment::ofProcess());
@@ -223,8 +226,6 @@ int main(int argc, char** argv) {
     Complain(loaded.fault);
     return 1;
   }
-  Notice = loaded.settings.notice;
-
   // Before the screen opens, so that an inbox that cannot take the run
   // stops it with one line.
   RunFolderResult runFolder;
@@ -239,9 +240,7 @@ int main(int argc, char** argv) {
   std::string error;
   using host::terminal::TerminalHost;
   TerminalHost::Options terminal;
-  terminal.palette = loaded.settings.palette == PaletteSetting::On    ? TerminalHost::Palette::On
-                     : loaded.settings.palette == PaletteSetting::Off ? TerminalHost::Palette::Off
-                                                                      : TerminalHost::Palette::Auto;
+  terminal.palette = loaded.settings.palette;
   auto host = TerminalHost::open(error, terminal);
   if (!host) {
     RemoveRunFolderIfEmpty(runFolder.path);
@@ -249,24 +248,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  pc::Machine machine(*host);
-  pc::MachineScope scope(machine);
-  try {
-    Console::SetPace(loaded.settings.pace);
-    Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
-    Console::SetIdleTimeout(loaded.settings.idleTimeout);
-    // Without colour a fade cannot be seen: the screens just switch.
-    PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
-    RunProgram();
-  } catch (const pc::ProgramExit& end) {
-    host->close();
-    RemoveRunFolderIfEmpty(runFolder.path);
-    // A hung-up terminal takes no more output.
-    if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
-      WriteAll(stdout, host::terminal::TerminalHost::forTerminal(1, end.stdoutText));
-      WriteAll(stderr, host::terminal::TerminalHost::forTerminal(2, end.stderrText));
-    }
-    if (end.kind == pc::ExitKind::Normal) WriteAll(stdout, ClosingLine());
-    return end.code;
+  // Without colour a fade cannot be seen: the screens just switch.
+  PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
+  const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
+  host->close();
+  RemoveRunFolderIfEmpty(runFolder.path);
+  // A hung-up terminal takes no more output.
+  if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
+    WriteAll(stdout, TerminalHost::forTerminal(1, end.stdoutText));
+    WriteAll(stderr, TerminalHost::forTerminal(2, end.stderrText));
   }
+  if (end.kind == pc::ExitKind::Normal) WriteAll(stdout, ClosingLine());
+  return end.code;
 }

@@ -1,5 +1,5 @@
 // jixgen in a web page: the same start-up as on a terminal, with the
-// browser host in place of the terminal. The page (web/jixgen.js) puts
+// browser host in place of the terminal. The page (web/jixgen-page.js) puts
 // jixgen.conf into the working folder and sets JIXGEN_CONFIG when the site
 // has one; the application file is written beside it, in memory, and the
 // page keeps a copy of it in the browser each time a section is written
@@ -13,13 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "appfile/upload_notice.h"
-#include "flow/main_flow.h"
+#include "appfile/settings.h"
 #include "flow/run_state.h"
+#include "flow/start_up.h"
 #include "host/browser/browser_host.h"
-#include "pc/machine.h"
 #include "pc/program_exit.h"
-#include "screen/console.h"
 #include "screen/text_file.h"
 
 // clang-format off
@@ -71,24 +69,17 @@ int Run() {
     Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "", handOver);
     return 1;
   }
-  Notice = loaded.settings.notice;
+  // A page's run costs the site nothing while it waits.
+  loaded.settings.idleTimeout = 0;
 
-  host::browser::BrowserHost host(loaded.settings.palette == PaletteSetting::Off
+  host::browser::BrowserHost host(loaded.settings.palette == pc::PaletteChoice::Off
                                       ? host::terminal::ColourMode::Truecolor
                                       : host::terminal::ColourMode::TerminalPalette);
   host.onYield([&handOver] { handOver(); });
-  pc::Machine machine(host);
-  pc::MachineScope scope(machine);
-  try {
-    Console::SetPace(loaded.settings.pace);
-    Console::SetReducedMotion(loaded.settings.motion == MotionSetting::Reduced);
-    RunProgram();
-  } catch (const pc::ProgramExit& end) {
-    host.close();
-    Finish(end, loaded.settings.uploadUrl, handOver);
-    return end.code;
-  }
-  return 0;
+  const pc::ProgramExit end = RunWithSettings(host, loaded.settings);
+  host.close();
+  Finish(end, loaded.settings.uploadUrl, handOver);
+  return end.code;
 }
 
 }  // namespace

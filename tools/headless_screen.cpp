@@ -6,16 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "appfile/upload_notice.h"
-#include "flow/main_flow.h"
-#include "flow/run_state.h"
+#include "appfile/settings.h"
+#include "flow/start_up.h"
 #include "host/headless/headless_host.h"
 #include "host/vt/key_decoder.h"
-#include "pc/machine.h"
-#include "pc/program_exit.h"
-#include "screen/console.h"
-#include "screen/screen_writer.h"
-#include "widgets/line_editor.h"
 
 int main() {
   SettingsResult loaded = LoadSettings(Environment::ofProcess());
@@ -23,7 +17,8 @@ int main() {
     std::cerr << loaded.fault << "\n";
     return 1;
   }
-  Notice = loaded.settings.notice;
+  // As in the web page, which these screens stand for.
+  loaded.settings.idleTimeout = 0;
 
   host::headless::HeadlessHost host;
   host::terminal::KeyDecoder decoder;
@@ -31,17 +26,9 @@ int main() {
   decoder.elapsed(host::terminal::KeyDecoder::kPasteIdleMs);
   while (decoder.hasKey()) host.key(decoder.takeKey());
 
-  pc::Machine machine(host);
-  pc::MachineScope scope(machine);
   try {
-    Console::SetPace(loaded.settings.pace);
-    Console::Init();
-    ScreenWriter::Init();
-    StartLineEditor();
-    MainFlow();
-    Console::Quit(0);
+    RunWithSettings(host, loaded.settings);
   } catch (const host::headless::ScriptExhausted&) {
-  } catch (const pc::ProgramExit&) {
   }
   for (const std::string& row : host::headless::screenRows(host.lastFrame())) std::cout << row << "\n";
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "appfile/applicant_record.h"
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 #include "pc/counted_string.h"
 
 namespace ApplicationWriter {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "appfile/applicant_record.h"
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 #include "pc/counted_string.h"
 
 // The one record of the run: the forms fill it, the writer reads it.

@@ -9,6 +9,11 @@
 
 namespace pc {
 
+// Whether a host sets the terminal's own 16 colours to show the emulated
+// DAC: Auto when the terminal tells its colours, On even when it does not,
+// Off never. The palette setting and the hosts share it.
+enum class PaletteChoice { Auto, On, Off };
+
 class Host {
  public:
   virtual ~Host() = default;

@@ -64,9 +64,8 @@ class TerminalHost final : public pc::Host {
   // that none reaches the shell.
   static constexpr std::int64_t kAnswerWaitNs = 300'000'000;
 
-  // Palette mode: Auto when the terminal tells its colours, On even when it
-  // does not, Off never.
-  enum class Palette { Auto, On, Off };
+  // Palette mode (see pc::PaletteChoice).
+  using Palette = pc::PaletteChoice;
 
   struct Options {
     int inputFd = 0;

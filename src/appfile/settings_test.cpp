@@ -1,4 +1,4 @@
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -96,7 +96,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.notice.GuestAlias, "NEWUSER");
   EXPECT_EQ(result.settings.notice.GuestPassword, "WYV # not a comment");
   EXPECT_EQ(result.settings.pace, 50);
-  EXPECT_EQ(result.settings.palette, PaletteSetting::Off);
+  EXPECT_EQ(result.settings.palette, pc::PaletteChoice::Off);
   EXPECT_EQ(result.settings.motion, MotionSetting::Reduced);
   EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
   EXPECT_EQ(result.settings.idleTimeout, 600);
@@ -109,6 +109,31 @@ TEST_F(SettingsTest, ShippedExampleReads) {
   EXPECT_EQ(result.fault, "");
   EXPECT_EQ(result.settings.notice.GuestAlias, "GUEST");
   EXPECT_EQ(result.settings.pace, 100);
+}
+
+// A key is one row of the table: the usage text lists it from there, and the
+// example file, the configuration guide and the manual must each name it.
+TEST(SettingKeys, EveryKeyIsListedDocumentedAndInTheExample) {
+  const std::string source = JIXGEN_SOURCE_DIR;
+  const std::string example = file_test::ReadBytes(source + "/jixgen.conf.example");
+  const std::string guide = file_test::ReadBytes(source + "/docs/configuration.md");
+  const std::string manual = file_test::ReadBytes(source + "/man/jixgen.1");
+  const std::string usage = SettingKeysUsage();
+  std::size_t line = 0;
+  for (const SettingKey& key : SettingKeys()) {
+    const std::string name(key.name);
+    SCOPED_TRACE(name);
+    std::size_t end = usage.find('\n', line);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(usage.substr(line, end - line).starts_with("  " + name + " ")) << usage;
+    EXPECT_LE(end - line, 79u) << "a usage line fits a terminal of 80 columns";
+    line = end + 1;
+    EXPECT_TRUE(example.find("\n" + name + " = ") != std::string::npos ||
+                example.find("\n#" + name + " = ") != std::string::npos);
+    EXPECT_NE(guide.find("| `" + name + "` |"), std::string::npos);
+    EXPECT_NE(manual.find("\n.B " + name + "\n"), std::string::npos);
+  }
+  EXPECT_EQ(line, usage.size());
 }
 
 TEST_F(SettingsTest, EachKindOfBadLine) {

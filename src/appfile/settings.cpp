@@ -1,4 +1,4 @@
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,10 +136,60 @@ bool ParseMotion(std::string_view text, MotionSetting& motion) {
   return ParseWord(text, {{"full", MotionSetting::Full}, {"reduced", MotionSetting::Reduced}}, motion);
 }
 
-bool ParsePalette(std::string_view text, PaletteSetting& palette) {
-  return ParseWord(text,
-                   {{"auto", PaletteSetting::Auto}, {"on", PaletteSetting::On}, {"off", PaletteSetting::Off}},
-                   palette);
+// What a table row's parser gives back: empty when the value was taken.
+std::string Taken(bool taken, std::string_view rule) { return taken ? std::string() : std::string(rule); }
+
+// Text printed in the application file: every character must be in code page 437.
+std::string Cp437Text(std::string_view key, std::string_view value, pc::CountedString<>& target) {
+  std::string bytes, problem;
+  if (!CheckValue(value, &bytes, problem)) return "the value of " + std::string(key) + " " + problem;
+  target.assign(bytes);
+  return {};
+}
+
+// Text the program itself uses (a path, an address): any UTF-8.
+std::string PlainText(std::string_view value, std::string& target) {
+  target.assign(value);
+  return {};
+}
+
+// A row's parser has the key, the value and the settings to fill in.
+using S = Settings;
+using V = std::string_view;
+
+constexpr SettingKey kSettingKeys[] = {
+    {"board_name", [](V key, V v, S& s) { return Cp437Text(key, v, s.notice.BoardName); },
+     "the board to upload the file to, in its header"},
+    {"board_phone", [](V key, V v, S& s) { return Cp437Text(key, v, s.notice.BoardPhone); },
+     "that board's telephone number"},
+    {"guest_alias", [](V key, V v, S& s) { return Cp437Text(key, v, s.notice.GuestAlias); },
+     "the alias to log in with there (default GUEST)"},
+    {"guest_password", [](V key, V v, S& s) { return Cp437Text(key, v, s.notice.GuestPassword); },
+     "the guest password there"},
+    {"pace", [](V, V v, S& s) { return Taken(ParsePace(v, s.pace), kPaceRule); },
+     "speed of pauses and fades in percent (0-1000, default 100)"},
+    {"motion", [](V, V v, S& s) { return Taken(ParseMotion(v, s.motion), kMotionRule); },
+     "full, or reduced: no fades, a still marquee, no flashing"},
+    {"palette",
+     [](V, V v, S& s) {
+       using enum pc::PaletteChoice;
+       return Taken(ParseWord(v, {{"auto", Auto}, {"on", On}, {"off", Off}}, s.palette), kPaletteRule);
+     },
+     "auto, on or off: set the terminal's own 16 colours"},
+    {"inbox", [](V, V v, S& s) { return PlainText(v, s.inbox); },
+     "a folder to make each run a folder of its own in"},
+    {"idle_timeout",
+     [](V, V v, S& s) { return Taken(ParseWhole(v, kMaxIdleTimeout, s.idleTimeout), kIdleTimeoutRule); },
+     "seconds without a key before the run ends (0: never)"},
+    {"upload_url", [](V, V v, S& s) { return PlainText(v, s.uploadUrl); },
+     "the web page only: where the finished file is posted"},
+};
+
+const SettingKey* FindKey(std::string_view name) {
+  for (const SettingKey& key : kSettingKeys) {
+    if (key.name == name) return &key;
+  }
+  return nullptr;
 }
 
 std::string Fault(const std::string& file, int line, std::string_view what) {
@@ -167,44 +217,17 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     if (equals == std::string_view::npos || Trim(line.substr(0, equals)).empty()) {
       return Fault(path, lineNumber, "expected a line of the form key = value");
     }
-    std::string_view key = Trim(line.substr(0, equals));
+    std::string_view name = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
 
-    pc::CountedString<>* target = nullptr;
-    std::string* plain = nullptr;
-    if (key == "board_name") {
-      target = &settings.notice.BoardName;
-    } else if (key == "board_phone") {
-      target = &settings.notice.BoardPhone;
-    } else if (key == "guest_alias") {
-      target = &settings.notice.GuestAlias;
-    } else if (key == "guest_password") {
-      target = &settings.notice.GuestPassword;
-    } else if (key == "inbox") {
-      plain = &settings.inbox;
-    } else if (key == "upload_url") {
-      plain = &settings.uploadUrl;
-    } else if (key != "pace" && key != "palette" && key != "motion" && key != "idle_timeout") {
-      return Fault(path, lineNumber, "unknown key \"" + pc::printable(key) + "\"");
+    const SettingKey* key = FindKey(name);
+    if (!key) return Fault(path, lineNumber, "unknown key \"" + pc::printable(name) + "\"");
+    std::string problem;
+    if (!CheckValue(value, nullptr, problem)) {
+      return Fault(path, lineNumber, "the value of " + std::string(name) + " " + problem);
     }
-
-    std::string bytes, problem;
-    if (!CheckValue(value, plain ? nullptr : &bytes, problem)) {
-      return Fault(path, lineNumber, "the value of " + pc::printable(key) + " " + problem);
-    }
-    if (plain) {
-      plain->assign(value);
-    } else if (target) {
-      target->assign(bytes);
-    } else if (key == "pace") {
-      if (!ParsePace(value, settings.pace)) return Fault(path, lineNumber, kPaceRule);
-    } else if (key == "palette") {
-      if (!ParsePalette(value, settings.palette)) return Fault(path, lineNumber, kPaletteRule);
-    } else if (key == "motion") {
-      if (!ParseMotion(value, settings.motion)) return Fault(path, lineNumber, kMotionRule);
-    } else if (!ParseWhole(value, kMaxIdleTimeout, settings.idleTimeout)) {
-      return Fault(path, lineNumber, kIdleTimeoutRule);
-    }
+    if (std::string wrong = key->parse(name, value, settings); !wrong.empty())
+      return Fault(path, lineNumber, wrong);
   }
   return {};
 }
@@ -231,6 +254,18 @@ Environment Environment::ofProcess() {
     if (slash != std::string::npos) environment.executableDirectory = executable.substr(0, slash + 1);
   }
   return environment;
+}
+
+std::span<const SettingKey> SettingKeys() { return kSettingKeys; }
+
+std::string SettingKeysUsage() {
+  std::size_t width = 0;
+  for (const SettingKey& key : kSettingKeys) width = std::max(width, key.name.size());
+  std::string text;
+  for (const SettingKey& key : kSettingKeys) {
+    text.append("  ").append(key.name).append(width + 2 - key.name.size(), ' ').append(key.help).append("\n");
+  }
+  return text;
 }
 
 SettingsResult LoadSettings(const Environment& environment) {

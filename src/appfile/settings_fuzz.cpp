@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 #include "pc/cp437.h"
 
 namespace {

@@ -14,9 +14,12 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "pc/counted_string.h"
+#include "pc/host.h"
 
 struct UploadNotice {
   pc::CountedString<> BoardName;   // CP437
@@ -25,20 +28,36 @@ struct UploadNotice {
   pc::CountedString<> GuestPassword;  // CP437
 };
 
-// Whether the terminal's own 16 colours are set to show the emulated DAC.
-enum class PaletteSetting { Auto, On, Off };
 // Reduced motion shows every screen at once: no fades, no moving marquee.
 enum class MotionSetting { Full, Reduced };
 
 struct Settings {
   UploadNotice notice;
   int pace = 100;  // percent of every pause; 0 means no pauses
-  PaletteSetting palette = PaletteSetting::Auto;
+  pc::PaletteChoice palette = pc::PaletteChoice::Auto;
   MotionSetting motion = MotionSetting::Full;
   std::string inbox;      // a folder to make each run's own folder in; empty: the working directory
   int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
   std::string uploadUrl;  // where the web page posts the finished file; empty: nowhere
 };
+
+// One key of the settings file. A new setting is a field of Settings and
+// one of these in the table of settings.cpp; the usage text lists them all.
+struct SettingKey {
+  std::string_view name;
+  // Takes the value (UTF-8 without control characters, blanks trimmed) of
+  // the key called name into settings: empty, or what is wrong with it
+  // ("pace must be ...").
+  std::string (*parse)(std::string_view name, std::string_view value, Settings& settings);
+  std::string_view help;  // a few words for the usage text
+};
+
+// Every key, in the order the usage text lists them.
+std::span<const SettingKey> SettingKeys();
+
+// The keys as the usage text shows them: one line a key, indented by two,
+// the help text in a column.
+std::string SettingKeysUsage();
 
 constexpr int kMaxPace = 1000;
 // A settings file is a small regular file; anything else is refused unread.

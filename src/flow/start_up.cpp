@@ -1,0 +1,20 @@
+#include "flow/start_up.h"
+
+#include "flow/main_flow.h"
+#include "flow/run_state.h"
+#include "pc/machine.h"
+#include "screen/console.h"
+
+pc::ProgramExit RunWithSettings(pc::Host& host, const Settings& settings) {
+  Notice = settings.notice;
+  pc::Machine machine(host);
+  pc::MachineScope scope(machine);
+  try {
+    Console::SetPace(settings.pace);
+    Console::SetReducedMotion(settings.motion == MotionSetting::Reduced);
+    Console::SetIdleTimeout(settings.idleTimeout);
+    RunProgram();
+  } catch (pc::ProgramExit& end) {
+    return end;
+  }
+}
