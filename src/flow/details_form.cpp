@@ -38,8 +38,8 @@ const std::array<HardwareQuestion, 4> kHardware = {{
 
 pc::CountedString<> AskPhoneNumber(int column, int row) {
   Console::MoveCursor(column, row);
-  Console::SetForeground(15);
-  Console::SetBackground(0);
+  Console::SetForeground(kWhite);
+  Console::SetBackground(kBlack);
   pc::CountedString<> number = PhoneEntry('X');
   // Shown again whole, dashes included, once it is complete.
   Console::MoveCursor(column, row);
@@ -66,7 +66,7 @@ void FillDetailsForm() {
   WipeHardwarePanel();
   for (const HardwareQuestion& question : kHardware) {
     Console::MoveCursor(40, 6);
-    Console::SetForeground(15);
+    Console::SetForeground(kWhite);
     Console::Write(question.prompt);
     Console::NewLine();
     std::int16_t chosen = BarMenu(choice, question.menu, kHardwareMenuColumn, kHardwareMenuRow, kLightGrey,
@@ -77,7 +77,7 @@ void FillDetailsForm() {
 }
 
 void WipeHardwarePanel() {
-  Console::SetBackground(0);
+  Console::SetBackground(kBlack);
   for (int row = 2; row <= 22; ++row) {
     for (int column = 40; column <= 75; ++column) {
       Console::MoveCursor(column, row);
@@ -85,8 +85,8 @@ void WipeHardwarePanel() {
       if (!Console::ReducedMotion()) Console::Pause(1);
     }
   }
-  Console::SetForeground(15);
-  Console::SetBackground(0);
+  Console::SetForeground(kWhite);
+  Console::SetBackground(kBlack);
   Console::MoveCursor(40, 4);
   Console::Write("Hardware Configuration");
   Console::NewLine();

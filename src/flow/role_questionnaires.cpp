@@ -10,6 +10,7 @@
 #include "flow/answer_entry.h"
 #include "flow/present_image.h"
 #include "flow/run_state.h"
+#include "pc/colours.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 
@@ -19,12 +20,14 @@ void ResetSkillCheckList() { SkillCheckList = CheckListRecord{}; }
 
 namespace {
 
+using namespace pc::colour;
+
 constexpr int kPanelColumn = 8;
 constexpr std::uint8_t kMarkSquare = 254;
 
 void PanelColours() {
-  Console::SetForeground(0);
-  Console::SetBackground(7);
+  Console::SetForeground(kBlack);
+  Console::SetBackground(kLightGrey);
 }
 
 void WritePrompts(std::string_view first, std::string_view second) {
@@ -89,7 +92,7 @@ void AskRoleLines(std::string_view first, std::string_view second,
 }  // namespace
 
 void ClearRolePanel() {
-  Console::SetBackground(7);
+  Console::SetBackground(kLightGrey);
   for (int row = 7; row <= 17; ++row) {
     Console::MoveCursor(kPanelColumn, row);
     Console::Write("                       ");

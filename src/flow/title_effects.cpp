@@ -4,12 +4,15 @@
 #include <array>
 #include <string_view>
 
+#include "pc/colours.h"
 #include "screen/console.h"
 
 namespace {
 
-constexpr std::array<int, 4> kAppearRamp = {0, 8, 7, 15};
-constexpr std::array<int, 4> kVanishRamp = {15, 7, 8, 0};
+using namespace pc::colour;
+
+constexpr std::array<int, 4> kAppearRamp = {kBlack, kDarkGrey, kLightGrey, kWhite};
+constexpr std::array<int, 4> kVanishRamp = {kWhite, kLightGrey, kDarkGrey, kBlack};
 
 constexpr std::uint8_t kFrameCorner = 254;
 constexpr std::uint8_t kFrameLine = 196;
@@ -39,7 +42,7 @@ void StillMarquee(std::int16_t column, std::int16_t row, std::int16_t width, con
   shown = shown.substr(0, static_cast<std::size_t>(width));
   const int left = column + 1 + (width - static_cast<int>(shown.size())) / 2;
   Console::MoveCursor(left, row + 1);
-  Console::SetForeground(15);
+  Console::SetForeground(kWhite);
   Console::Write(shown);
   Console::NewLine();
   do {
@@ -68,7 +71,7 @@ void FlashText(const pc::CountedString<>& text, int column, int row, bool vanish
 
 void Marquee(std::int16_t column, std::int16_t row, std::int16_t width, const pc::CountedString<>& text,
              std::int16_t stepDelay, bool bounce, bool frame) {
-  Console::SetBackground(0);
+  Console::SetBackground(kBlack);
   if (frame) DrawFrame(column, row, width);
 
   if (Console::ReducedMotion()) return StillMarquee(column, row, width, text, stepDelay);
@@ -90,7 +93,7 @@ void Marquee(std::int16_t column, std::int16_t row, std::int16_t width, const pc
     window.assign(rest.substr(0, static_cast<std::size_t>(width)));
 
     Console::MoveCursor(column + 1, row + 1);
-    Console::SetForeground(15);
+    Console::SetForeground(kWhite);
     Console::Write(window);
     Console::NewLine();
 

@@ -2,10 +2,13 @@
 
 #include <array>
 
+#include "pc/colours.h"
 #include "pc/key_codes.h"
 #include "screen/console.h"
 
 namespace {
+
+using namespace pc::colour;
 
 constexpr std::uint8_t kEmpty = 0;
 constexpr int kDigits = 10;
@@ -61,8 +64,8 @@ pc::CountedString<> PhoneEntry(std::uint8_t placeholder) {
 }
 
 void WritePadded(const pc::CountedString<>& text, std::int16_t width) {
-  Console::SetForeground(15);
-  Console::SetBackground(0);
+  Console::SetForeground(kWhite);
+  Console::SetBackground(kBlack);
   Console::Write(text);
   for (std::int16_t n = static_cast<std::int16_t>(text.size()); n < width; ++n) Console::WriteChar(' ');
 }
