@@ -26,13 +26,13 @@ MAIN = "main"
 LAYERS = [
     ["pc"],
     ["host/vt"],  # the terminal core the tty and the browser host share
-    ["host", "screen", "art"],
+    ["host", "screen", "art", "roles"],
     ["appfile", "widgets"],
     ["flow"],
     [MAIN],
 ]
 # Pairs that never include each other, in either direction.
-NEVER = [("host", "screen"), ("host", "widgets"), ("host", "appfile"), ("host", "flow")]
+NEVER = [("host", "screen"), ("host", "roles"), ("host", "widgets"), ("host", "appfile"), ("host", "flow")]
 
 
 def unit(path):

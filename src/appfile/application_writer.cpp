@@ -122,29 +122,29 @@ void ListSection(TextFile::File& file, std::string_view title, const Text& alias
 
 void WriteBody(TextFile::File& file, const ApplicantRecord& record, std::uint8_t sectionCode) {
   std::string_view alias = record.Alias.view();
+  const Roles::Role* role = Roles::Find(sectionCode);
+  std::string_view title = role ? role->SectionTitle : std::string_view{};
   switch (sectionCode) {
     case kAnsiArtist:
-      SkillSection<3>(file, "ANSi Application to JiX", alias, record.AnsiSkills,
+      SkillSection<3>(file, title, alias, record.AnsiSkills,
                       {" can shade.", " can cartoon.", " can animate."});
       break;
     case kVgaRipArtist:
-      SkillSection<2>(file, "VGA Application to JiX", alias, record.VgaSkills,
-                      {" can do VGA.", " can do RIP."});
+      SkillSection<2>(file, title, alias, record.VgaSkills, {" can do VGA.", " can do RIP."});
       break;
     case kProgrammer:
       SkillSection<5>(
-          file, "Coding Application to JiX", alias, record.CodingSkills,
+          file, title, alias, record.CodingSkills,
           {" can use Pascal.", " can use C/C++.", " can use Assembler.", " can do VGA.", " can do sound."});
       break;
     case kMusician:
-      SkillSection<3>(file, "Music Application to JiX", "", record.MusicSkills,
-                      {" MOD", " S3M", " Digitized"});
+      SkillSection<3>(file, title, "", record.MusicSkills, {" MOD", " S3M", " Digitized"});
       break;
     case kWriter:
-      ListSection(file, "Lit. Application to JiX", record.Alias, " writes:", record.WritingTypes);
+      ListSection(file, title, record.Alias, " writes:", record.WritingTypes);
       break;
     case kCourier:
-      ListSection(file, "Courier Application to JiX", record.Alias, " calls:", record.AreaCodes);
+      ListSection(file, title, record.Alias, " calls:", record.AreaCodes);
       break;
     case kDistributionSite:
       Line(file);

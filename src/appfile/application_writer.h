@@ -8,12 +8,14 @@
 #include "appfile/applicant_record.h"
 #include "appfile/settings.h"
 #include "pc/counted_string.h"
+#include "roles/roles.h"
 
 namespace ApplicationWriter {
 
-// Section codes: the role menu's numbers, then the notes and footer.
-constexpr std::uint8_t kAnsiArtist = 1, kVgaRipArtist = 2, kProgrammer = 3, kMusician = 4, kWriter = 5,
-                       kCourier = 6, kDistributionSite = 7, kExitGenerator = 8, kNotesAndFooter = 9;
+// Section codes: the roles' codes, then the notes and footer.
+using Roles::kAnsiArtist, Roles::kVgaRipArtist, Roles::kProgrammer, Roles::kMusician, Roles::kWriter,
+    Roles::kCourier, Roles::kDistributionSite, Roles::kExitGenerator;
+constexpr std::uint8_t kNotesAndFooter = 9;
 
 // The record and the upload notice it reads come first, by reference, from
 // where the main flow keeps them; then the section code, fileCreated (false

@@ -1,5 +1,6 @@
 #include "flow/main_flow.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 #include "flow/title_effects.h"
 #include "pc/colours.h"
 #include "pc/printable.h"
+#include "pc/program_exit.h"
+#include "roles/roles.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 #include "screen/io_error.h"
@@ -32,7 +35,6 @@ using namespace pc::colour;
 constexpr std::int16_t kRoleMenu = 1;
 constexpr std::uint8_t kRoleMenuColumn = 8;
 constexpr std::int16_t kRoleMenuRow = 7;
-constexpr std::int16_t kExitGenerator = 8;
 
 // The title's marquee runs in row 16 over columns 2-80 (its corner is at
 // column 1, row 15), one step every 175 ms.
@@ -52,31 +54,33 @@ void RestoreStartingScreen() {
   NormalCursor();
 }
 
+// The questionnaire each role runs before its section is written; Exit
+// Generator runs none.
+struct Questionnaire {
+  std::uint8_t role;
+  void (*ask)();
+};
+constexpr std::array<Questionnaire, 7> kQuestionnaires = {{
+    {Roles::kAnsiArtist, AskAnsiSkills},
+    {Roles::kVgaRipArtist, AskVgaSkills},
+    {Roles::kProgrammer, AskCodingSkills},
+    {Roles::kMusician, AskMusicSkills},
+    {Roles::kWriter, AskWritingTypes},
+    {Roles::kCourier, AskAreaCodes},
+    {Roles::kDistributionSite, AskBoardInfo},
+}};
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kQuestionnaires.size(); ++i) {
+        if (kQuestionnaires[i].role != Roles::kRoles[i].Code) return false;
+      }
+      return kQuestionnaires.size() + 1 == Roles::kRoles.size();
+    }(),
+    "every role but Exit Generator asks, in the roles' order");
+
 void AskRole(std::int16_t role) {
-  switch (role) {
-    case 1:
-      AskAnsiSkills();
-      break;
-    case 2:
-      AskVgaSkills();
-      break;
-    case 3:
-      AskCodingSkills();
-      break;
-    case 4:
-      AskMusicSkills();
-      break;
-    case 5:
-      AskWritingTypes();
-      break;
-    case 6:
-      AskAreaCodes();
-      break;
-    case 7:
-      AskBoardInfo();
-      break;
-    default:
-      break;
+  for (const Questionnaire& q : kQuestionnaires) {
+    if (q.role == role) return q.ask();
   }
 }
 
@@ -158,7 +162,7 @@ void MainFlow() {
   FileCreated = false;
   std::int16_t role = 1;
   PresentImage(art::RoleMenuImage);
-  while (role != kExitGenerator) {
+  while (role != Roles::kExitGenerator) {
     HideCursor();
     role = BarMenu(role, kRoleMenu, kRoleMenuColumn, kRoleMenuRow, kBlack, kLightGrey, kWhite, kRed);
     NormalCursor();
@@ -184,7 +188,8 @@ void RunProgram() {
 std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
-  std::string line = "jixgen: wrote ";
+  std::string line(pc::kMessagePrefix);
+  line.append("wrote ");
   line.append(pc::printable(location.name));
   if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) {
     line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)" : " lines)");

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pc {
+
+// What every message of the program to the user starts with.
+constexpr std::string_view kMessagePrefix = "jixgen: ";
 
 enum class ExitKind { Normal, RuntimeError, Break };
 

@@ -100,7 +100,7 @@ std::uint64_t IdleLeft() {
 }
 
 [[noreturn]] void IdleOut() {
-  BreakOut("jixgen: no key for " + std::to_string(idleTimeoutMs / 1000) +
+  BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(idleTimeoutMs / 1000) +
            " seconds (idle_timeout), so the run was ended\n");
 }
 

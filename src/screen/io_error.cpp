@@ -119,7 +119,7 @@ void FailOnIoError(IoError::Site where) {
                 IoError::Place(where.file, where.line).c_str());
   // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
   IoError::FileLocation location = IoError::Locate(failure.fileName);
-  std::string line = "jixgen: ";
+  std::string line(pc::kMessagePrefix);
   line.append(pc::printable(location.name)).append(" in ").append(pc::printable(location.directory));
   line.append(": ").append(pc::printable(failure.reason)).append("\n");
   throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};

@@ -1,8 +1,11 @@
 #include "widgets/bar_menu.h"
 
 #include <string_view>
+#include <tuple>
 
+#include "pc/colours.h"
 #include "pc/key_codes.h"
+#include "roles/roles.h"
 #include "screen/console.h"
 
 std::array<pc::CountedString<>, 8> MenuItems;
@@ -10,11 +13,11 @@ std::int16_t MenuItemCount = 0;
 
 namespace {
 
-// The blanks are part of the items: they set the width of the bar.
-constexpr std::string_view kRoleMenu[8] = {
-    "    ANSi Artist      ", "   VGA/RIP Artist    ", "     Programmer      ", "      Musician       ",
-    "       Writer        ", "       Courier       ", "  Distribution Site  ", "   Exit Generator    ",
-};
+using namespace pc::colour;
+
+// The blanks are part of the items: they set the width of the bar. Menu 1
+// is the roles' table.
+static_assert(Roles::kRoles.size() <= std::tuple_size_v<decltype(MenuItems)>);
 constexpr std::string_view kHardwareMenus[4][6] = {
     {"       2400        ", "       4800        ", "       9600        ", "       14.4k       ",
      "       19.2k       ", "       28.8k       "},
@@ -30,8 +33,8 @@ constexpr std::string_view kHardwareMenus[4][6] = {
 struct RunningMenu {
   std::uint8_t column = 1;
   std::int16_t row = 0;
-  std::uint8_t normalForeground = 7, normalBackground = 0;
-  std::uint8_t highlightForeground = 15, highlightBackground = 0;
+  std::uint8_t normalForeground = kLightGrey, normalBackground = kBlack;
+  std::uint8_t highlightForeground = kWhite, highlightBackground = kBlack;
 };
 RunningMenu running;
 
@@ -63,7 +66,8 @@ std::uint8_t ReadMenuCode() {
 
 std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
   std::string_view text;
-  if (menu == 1 && item >= 1 && item <= 8) text = kRoleMenu[item - 1];
+  if (menu == 1 && item >= 1 && item <= static_cast<std::int16_t>(Roles::kRoles.size()))
+    text = Roles::kRoles[item - 1].MenuLabel;
   if (menu >= 2 && menu <= 5 && item >= 1 && item <= 6) text = kHardwareMenus[menu - 2][item - 1];
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -78,8 +82,8 @@ void ResetMenuItems() {
 
 void LoadMenuItems(std::int16_t menu) {
   if (menu == 1) {
-    for (std::size_t i = 0; i < 8; ++i) MenuItems[i] = kRoleMenu[i];
-    MenuItemCount = 8;
+    for (std::size_t i = 0; i < Roles::kRoles.size(); ++i) MenuItems[i] = Roles::kRoles[i].MenuLabel;
+    MenuItemCount = static_cast<std::int16_t>(Roles::kRoles.size());
   } else if (menu >= 2 && menu <= 5) {
     for (std::size_t i = 0; i < 6; ++i) MenuItems[i] = kHardwareMenus[menu - 2][i];
     MenuItemCount = 6;
@@ -95,7 +99,7 @@ void MoveHighlight(std::int16_t current, std::int16_t previous) {
   MoveToItem(current);
   SetColours(running.highlightForeground, running.highlightBackground);
   WriteItem(current);
-  Console::SetBackground(0);
+  Console::SetBackground(kBlack);
 }
 
 std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t column, std::int16_t row,
@@ -124,6 +128,6 @@ std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t colum
     }
   }
   choice = current;
-  Console::SetBackground(0);
+  Console::SetBackground(kBlack);
   return current;
 }
