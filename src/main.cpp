@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr std::string_view kProgram = "jixgen";
-
 // The usage text, around the list of settings keys.
 constexpr std::string_view kUsageHead =
     R"(Usage: jixgen [OPTION]...
@@ -187,7 +185,7 @@ void IgnoreClosedPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 void Complain(std::string_view text) {
   IgnoreClosedPipes();
-  std::string line = std::string(kProgram) + ": " + std::string(text) + "\n";
+  std::string line = std::string(pc::kMessagePrefix) + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
