@@ -51,23 +51,15 @@ pc::Frame imageFrame(const pc::ScreenImage& image) {
   return f;
 }
 
-void setLevel(pc::Frame& f, const pc::Frame& saved, int level) {
-  for (int i = 0; i < 64; ++i) {
-    f.dac[i] = {static_cast<std::uint8_t>(saved.dac[i].r * level / 63),
-                static_cast<std::uint8_t>(saved.dac[i].g * level / 63),
-                static_cast<std::uint8_t>(saved.dac[i].b * level / 63)};
-  }
-}
-
 // The frames a screen change presents: 64 fade-out steps of the old image,
 // then the new image with 64 fade-in steps.
 std::vector<pc::Frame> screenChange() {
   std::vector<pc::Frame> frames;
   pc::Frame from = imageFrame(art::TitleImage), to = imageFrame(art::RoleMenuImage);
   pc::Frame f = from;
-  for (int level = 63; level >= 0; --level) setLevel(f, from, level), frames.push_back(f);
+  for (int level = 63; level >= 0; --level) f.fadeFrom(from, level), frames.push_back(f);
   f = to;
-  for (int level = 0; level <= 63; ++level) setLevel(f, to, level), frames.push_back(f);
+  for (int level = 0; level <= 63; ++level) f.fadeFrom(to, level), frames.push_back(f);
   return frames;
 }
 
@@ -182,13 +174,13 @@ void hostTimings() {
   for (int run = 0; run < 3; ++run) {
     auto t0 = Clock::now();
     for (int level = 63; level >= 0; --level) {
-      setLevel(f, image, level);
+      f.fadeFrom(image, level);
       host->present(f);
       host->sleepFor(15);
     }
     auto t1 = Clock::now();
     for (int level = 0; level <= 63; ++level) {
-      setLevel(f, image, level);
+      f.fadeFrom(image, level);
       host->present(f);
       host->sleepFor(20);
     }

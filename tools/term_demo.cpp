@@ -63,11 +63,7 @@ void fade(TerminalHost& host, pc::Frame& f, bool out) {
   pc::Frame saved = f;
   for (int step = 0; step < 64; ++step) {
     int level = out ? 63 - step : step;
-    for (int i = 0; i < 64; ++i) {
-      f.dac[i] = {static_cast<std::uint8_t>(saved.dac[i].r * level / 63),
-                  static_cast<std::uint8_t>(saved.dac[i].g * level / 63),
-                  static_cast<std::uint8_t>(saved.dac[i].b * level / 63)};
-    }
+    f.fadeFrom(saved, level);
     host.present(f);
     if (host.breakRequested()) return;
     host.sleepFor(out ? 15 : 20);

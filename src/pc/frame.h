@@ -20,6 +20,13 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// One step of a DAC fade: a 6-bit component at a level of 0 (black) to 63
+// (as saved), times level / 63 with the remainder dropped.
+constexpr std::uint8_t faded(std::uint8_t component, int level) {
+  return static_cast<std::uint8_t>(component * level / 63);
+}
+constexpr Rgb6 faded(Rgb6 c, int level) { return {faded(c.r, level), faded(c.g, level), faded(c.b, level)}; }
+
 struct Frame {
   // The text buffer of the current video mode.
   ScreenImage cells{};
@@ -35,6 +42,10 @@ struct Frame {
 
   std::uint8_t charAt(int column, int row) const { return cells[offset(column, row)]; }
   std::uint8_t attrAt(int column, int row) const { return cells[offset(column, row) + 1]; }
+  // DAC entries 0-63, where the text colours live, as saved's at a fade level.
+  void fadeFrom(const Frame& saved, int level) {
+    for (int i = 0; i < 64; ++i) dac[i] = faded(saved.dac[i], level);
+  }
   // The DAC colour that an attribute's colour number (0-15) shows.
   Rgb6 colour(int colourNumber) const { return dac[attributePalette[colourNumber & 15]]; }
 

@@ -38,9 +38,11 @@ void setBootPalette(Frame& frame) {
 
 Machine::Machine(Host& host, Adapter adapter, std::uint8_t videoMode)
     : host_(&host), adapter_(adapter), mode_(videoMode) {
-  for (int i = 0; i < 64; ++i) dac_[i] = egaColour(i);
+  Frame boot;
+  setBootPalette(boot);
+  dac_ = boot.dac;
   dacVersion_ = nextVersion();
-  attributePalette_ = kTextPalette;
+  attributePalette_ = boot.attributePalette;
   // The screen the program finds: blank, light grey on black.
   clearScreen(kColourSegment);
   clearScreen(kMonoSegment);

@@ -1,5 +1,6 @@
 #include "screen/palette_fader.h"
 
+#include "pc/frame.h"
 #include "pc/machine.h"
 #include "screen/console.h"
 
@@ -41,10 +42,10 @@ void WriteDacEntry(std::uint8_t index, std::uint8_t red, std::uint8_t green, std
 }
 
 void SetFadeLevel(int level) {
-  auto scale = [level](std::uint8_t component) { return static_cast<std::uint8_t>(component * level / 63); };
   for (int i = 0; i < 64; ++i) {
     const DacColour& saved = SavedPalette[i];
-    WriteDacEntry(static_cast<std::uint8_t>(i), scale(saved.red), scale(saved.green), scale(saved.blue));
+    WriteDacEntry(static_cast<std::uint8_t>(i), pc::faded(saved.red, level), pc::faded(saved.green, level),
+                  pc::faded(saved.blue, level));
   }
 }
 

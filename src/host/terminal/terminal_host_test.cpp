@@ -669,13 +669,7 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   }
   image.cursorStart = 0x20;
   pc::Frame f = image;
-  auto setLevel = [&](int level) {
-    for (int i = 0; i < 64; ++i) {
-      f.dac[i] = {static_cast<std::uint8_t>(image.dac[i].r * level / 63),
-                  static_cast<std::uint8_t>(image.dac[i].g * level / 63),
-                  static_cast<std::uint8_t>(image.dac[i].b * level / 63)};
-    }
-  };
+  auto setLevel = [&](int level) { f.fadeFrom(image, level); };
   auto start = std::chrono::steady_clock::now();
   for (int level = 63; level >= 0; --level) setLevel(level), host->present(f), host->sleepFor(15);
   for (int level = 0; level <= 63; ++level) setLevel(level), host->present(f), host->sleepFor(20);

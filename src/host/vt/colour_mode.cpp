@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "pc/machine.h"
+
 namespace host::terminal {
 namespace {
 
@@ -25,24 +27,18 @@ Rgb8 xterm256(int index) {
   return {kCube[i / 36], kCube[(i / 6) % 6], kCube[i % 6]};
 }
 
-// VGA text colours in ANSI order (bit 0 red, bit 1 green, bit 2 blue);
-// ANSI 3 is the VGA's brown, whose green is half.
-constexpr std::array<Rgb8, 16> kAnsiAsVga = {{{0, 0, 0},
-                                              {170, 0, 0},
-                                              {0, 170, 0},
-                                              {170, 85, 0},
-                                              {0, 0, 170},
-                                              {170, 0, 170},
-                                              {0, 170, 170},
-                                              {170, 170, 170},
-                                              {85, 85, 85},
-                                              {255, 85, 85},
-                                              {85, 255, 85},
-                                              {255, 255, 85},
-                                              {85, 85, 255},
-                                              {255, 85, 255},
-                                              {85, 255, 255},
-                                              {255, 255, 255}}};
+// VGA text colours in ANSI order, as the machine's boot palette shows them.
+const std::array<Rgb8, 16>& ansiAsVga() {
+  static const std::array<Rgb8, 16> colours = [] {
+    pc::Frame boot;
+    pc::setBootPalette(boot);
+    std::array<Rgb8, 16> byAnsi{};
+    // The swap of red and blue is its own inverse.
+    for (int ansi = 0; ansi < 16; ++ansi) byAnsi[ansi] = widen(boot.colour(ansiOfColourNumber(ansi)));
+    return byAnsi;
+  }();
+  return colours;
+}
 
 }  // namespace
 
@@ -88,9 +84,10 @@ std::uint8_t nearest256(Rgb8 c) {
 }
 
 std::uint8_t nearest16(Rgb8 c) {
-  int best = 0, bestDistance = distance(c, kAnsiAsVga[0]);
+  const std::array<Rgb8, 16>& vga = ansiAsVga();
+  int best = 0, bestDistance = distance(c, vga[0]);
   for (int i = 1; i < 16; ++i) {
-    int d = distance(c, kAnsiAsVga[i]);
+    int d = distance(c, vga[i]);
     if (d < bestDistance) best = i, bestDistance = d;
   }
   return static_cast<std::uint8_t>(best);
@@ -135,7 +132,7 @@ void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool
   }
 }
 
-Rgb8 vgaColourOfAnsi(int index) { return kAnsiAsVga[static_cast<std::size_t>(index & 15)]; }
+Rgb8 vgaColourOfAnsi(int index) { return ansiAsVga()[static_cast<std::size_t>(index & 15)]; }
 
 void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* entries, int count) {
   static constexpr char kHex[] = "0123456789abcdef";

@@ -258,11 +258,7 @@ TEST(RendererTest, MonochromeHasNoColourOnlyBoldReverseAndBlink) {
 
   for (int level : {32, 0}) {
     pc::Frame faded = f;
-    for (int i = 0; i < 64; ++i) {
-      faded.dac[i].r = static_cast<std::uint8_t>(faded.dac[i].r * level / 63);
-      faded.dac[i].g = static_cast<std::uint8_t>(faded.dac[i].g * level / 63);
-      faded.dac[i].b = static_cast<std::uint8_t>(faded.dac[i].b * level / 63);
-    }
+    faded.fadeFrom(f, level);
     r.show(faded);
     EXPECT_EQ(r.last, "") << level;
   }
@@ -432,13 +428,9 @@ std::vector<pc::Frame> fadeFrames() {
   }
   from.dac[7] = {50, 10, 33};  // a colour of its own
   std::vector<pc::Frame> frames;
-  auto fade = [&frames](pc::Frame f, int level) {
-    pc::Frame saved = f;
-    for (int i = 0; i < 64; ++i) {
-      f.dac[i] = {static_cast<std::uint8_t>(saved.dac[i].r * level / 63),
-                  static_cast<std::uint8_t>(saved.dac[i].g * level / 63),
-                  static_cast<std::uint8_t>(saved.dac[i].b * level / 63)};
-    }
+  auto fade = [&frames](const pc::Frame& saved, int level) {
+    pc::Frame f = saved;
+    f.fadeFrom(saved, level);
     frames.push_back(f);
   };
   for (int level = 63; level >= 0; level -= 3) fade(from, level);
@@ -521,6 +513,19 @@ TEST(RendererTest, PaletteIsPutBackAsTheTerminalAnsweredIt) {
   // The restore comes inside the exit, before the screen is left.
   std::string exit = Renderer::exitSequence(false, s);
   EXPECT_LT(exit.find(s), exit.find("\x1b[?1049l"));
+}
+
+// The VGA colours come from the machine's boot palette; the Linux console
+// boots with the same sixteen, which the restore writes out whole.
+TEST(RendererTest, TheLinuxConsoleGetsBackTheColoursItBootsWith) {
+  constexpr std::string_view kBoot[16] = {"000000", "aa0000", "00aa00", "aa5500", "0000aa", "aa00aa",
+                                          "00aaaa", "aaaaaa", "555555", "ff5555", "55ff55", "ffff55",
+                                          "5555ff", "ff55ff", "55ffff", "ffffff"};
+  std::string expected;
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    expected.append("\x1b]P").append(1, "0123456789abcdef"[ansi]).append(kBoot[ansi]);
+  }
+  EXPECT_EQ(Renderer::paletteRestore({}, true), expected + "\x1b]R");
 }
 
 TEST(RendererTest, ExitGivesTheTerminalBackEvenAfterAFrameCutShort) {
