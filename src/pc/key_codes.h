@@ -36,7 +36,7 @@ constexpr std::uint8_t kAltHome = 0x97, kAltUp = 0x98, kAltPgUp = 0x99, kAltLeft
 // Keys with a character of their own that give a scan code only with a
 // modifier, or no character at all.
 constexpr std::uint8_t kShiftTab = 0x0F, kCtrlTab = 0x94, kAltTab = 0xA5;
-constexpr std::uint8_t kCtrlSpace = 0x03;  // Ctrl+@, Ctrl+2: NUL has no character on a PC
+constexpr std::uint8_t kCtrl2 = 0x03;  // Ctrl+2, Ctrl+@: NUL has no character on a PC
 constexpr std::uint8_t kAltEsc = 0x01, kAltBackspace = 0x0E, kAltEnter = 0x1C;
 
 // Alt with a letter gives the letter key's own scan code, A to Z.
@@ -53,7 +53,8 @@ constexpr std::uint8_t kAltLeftBracket = 0x1A, kAltRightBracket = 0x1B, kAltSemi
 }  // namespace scan
 
 namespace ascii {
-constexpr std::uint8_t kBackspace = 0x08, kTab = 0x09, kEnter = 0x0D, kEsc = 0x1B, kSpace = 0x20;
+constexpr std::uint8_t kBackspace = 0x08, kTab = 0x09, kLineFeed = 0x0A, kEnter = 0x0D, kEsc = 0x1B,
+                       kSpace = 0x20;
 }  // namespace ascii
 
 }  // namespace pc

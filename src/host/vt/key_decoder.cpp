@@ -72,9 +72,17 @@ constexpr Entry<std::uint8_t> kAltMarks[] = {
     {',', scan::kAltComma},       {'.', scan::kAltPeriod},       {'/', scan::kAltSlash},
 };
 
+// The unshifted key under a shifted mark (US layout): Alt+Shift+1 is Alt+1
+// on a PC, since the BIOS looks at the key, not at Shift.
+constexpr std::string_view kShiftedMarks = "!@#$%^&*()_+{}:\"~|<>?";
+constexpr std::string_view kUnshiftedMarks = "1234567890-=[];'`\\,./";
+
 // Alt with a key gives 0 and the key's own scan code (the digits and a few
 // marks have codes of their own); 0 for a key that has none.
 std::uint8_t altScan(std::uint8_t c) {
+  if (std::size_t at = kShiftedMarks.find(static_cast<char>(c)); at != std::string_view::npos) {
+    c = static_cast<std::uint8_t>(kUnshiftedMarks[at]);
+  }
   if (c >= 'a' && c <= 'z') return scan::kAltLetters[c - 'a'];
   if (c >= 'A' && c <= 'Z') return scan::kAltLetters[c - 'A'];
   if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(scan::kAlt1 + (c - '1'));
@@ -94,21 +102,18 @@ constexpr Entry<int> kLetterKeys[] = {
     {'F', kEnd}, {'P', kF1},   {'Q', kF1 + 1}, {'R', kF1 + 2}, {'S', kF1 + 3},
 };
 
-// Keys with a character that give something else with Alt or with Ctrl
-// (xterm's modifyOtherKeys and the CSI u form).
+// Keys with a character that give something else with Alt or with Ctrl, on
+// the PC's enhanced keyboard: after an ESC (Alt as "meta sends escape") and
+// in xterm's modifyOtherKeys and the CSI u form. Alt+Space keeps its blank.
 constexpr Entry<pc::Key> kAltOtherKeys[] = {
     {0x7F, Extended(scan::kAltBackspace)}, {0x08, Extended(scan::kAltBackspace)},
     {'\t', Extended(scan::kAltTab)},       {'\r', Extended(scan::kAltEnter)},
-    {kEsc, Extended(scan::kAltEsc)},
+    {kEsc, Extended(scan::kAltEsc)},       {' ', Char(pc::ascii::kSpace)},
 };
 constexpr Entry<pc::Key> kCtrlOtherKeys[] = {
-    {'@', Extended(scan::kCtrlSpace)},
-    {' ', Extended(scan::kCtrlSpace)},
-    {'2', Extended(scan::kCtrlSpace)},
-    {'\t', Extended(scan::kCtrlTab)},
-    {'\r', Char(0x0A)},
-    {0x7F, Char(0x7F)},
-    {0x08, Char(0x7F)},
+    {'@', Extended(scan::kCtrl2)},  {'2', Extended(scan::kCtrl2)}, {' ', Char(pc::ascii::kSpace)},
+    {'6', Char(0x1E)},              {'-', Char(0x1F)},             {'\t', Extended(scan::kCtrlTab)},
+    {'\r', Char(pc::ascii::kLineFeed)}, {0x7F, Char(0x7F)},         {0x08, Char(0x7F)},
 };
 
 // SS3 finals that are not keys with modifiers: keypad Enter and =, and the
@@ -126,6 +131,15 @@ struct Modifiers {
 Modifiers splitModifiers(int parameter, bool altPrefix) {
   int bits = parameter > 0 ? parameter - 1 : 0;
   return {(bits & kShift) != 0, (bits & kCtrl) != 0, altPrefix || (bits & (kAlt | kMeta)) != 0};
+}
+
+// The byte a typed character gives: its glyph's, and 7Fh for the house
+// glyph it shows as; never a control character.
+std::optional<std::uint8_t> typedByte(char32_t codePoint) {
+  if (codePoint == pc::cp437::glyph(0x7F)) return 0x7F;
+  std::optional<std::uint8_t> b = pc::cp437::fromUnicode(codePoint);
+  if (b && *b < pc::ascii::kSpace) return std::nullopt;
+  return b;
 }
 
 // Keys with a character of their own, as they come without Alt or Ctrl.
@@ -180,13 +194,14 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
         bool valid = codePoint_ >= utf8Minimum_ && codePoint_ <= 0x10FFFF &&
                      !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
         if (valid) {
-          if (auto b = pc::cp437::fromUnicode(codePoint_)) emit(Char(*b));
+          if (auto b = typedByte(codePoint_); b && !altCharacter_) emit(Char(*b));
         }
       }
       return true;
     }
     utf8Needed_ = 0;  // a broken character is dropped; this byte starts afresh
   }
+  altCharacter_ = false;
   if (byte < 0x80) return false;
   if (byte >= 0xC2 && byte <= 0xDF) {
     utf8Needed_ = 1, codePoint_ = byte & 0x1F, utf8Minimum_ = 0x80;
@@ -207,12 +222,11 @@ void KeyDecoder::ground(std::uint8_t byte) {
       return;
     case '\r':
       afterCr_ = true;
-      [[fallthrough]];
-    case '\n':
       emit(Char(pc::ascii::kEnter));
       return;
     case 0x00:
-      emit(Extended(scan::kCtrlSpace));
+      // Ctrl+Space, the usual way to a NUL; a PC's Ctrl+Space is a blank.
+      emit(Char(pc::ascii::kSpace));
       return;
     case 0x7F:
       emit(Char(pc::ascii::kBackspace));
@@ -223,8 +237,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
 }
 
 void KeyDecoder::emitEsc() {
-  emit(Char(kEsc));
-  if (alt_) emit(Char(kEsc));
+  emit(alt_ ? Extended(scan::kAltEsc) : Char(kEsc));
   alt_ = false;
 }
 
@@ -241,28 +254,31 @@ void KeyDecoder::escape(std::uint8_t byte) {
     return;
   }
   if (byte == kEsc) {
-    // ESC ESC starts an Alt-modified sequence (rxvt); a third ESC means the
-    // first was a key of its own.
-    if (alt_) emit(Char(kEsc));
-    alt_ = true;
+    // ESC ESC is Alt+Esc, or the start of an Alt-modified sequence (rxvt);
+    // a third ESC means the first two were Alt+Esc.
+    alt_ = !alt_;
+    if (!alt_) emit(Extended(scan::kAltEsc));
     return;
   }
-  if (alt_) emit(Char(kEsc));
-  alt_ = false;
-  if (byte == 0x7F) {
-    emit(Extended(scan::kAltBackspace));
+  if (alt_) {
+    // Alt+Esc, then a key of its own.
+    emitEsc();
     toGround();
+    ground(byte);
     return;
   }
-  if (std::uint8_t s = byte < 0x80 ? altScan(byte) : 0) {
-    emit(Extended(s));
-    toGround();
-    return;
-  }
-  // Esc typed just before another key.
-  emit(Char(kEsc));
   toGround();
-  ground(byte);
+  if (std::optional<pc::Key> key = lookUp(kAltOtherKeys, byte)) {
+    emit(*key);
+  } else if (std::uint8_t s = byte < 0x80 ? altScan(byte) : 0) {
+    emit(Extended(s));
+  } else if (byte >= 0x80) {
+    // Alt with a character beyond ASCII: a PC keyboard has no such key.
+    utf8(byte);
+    altCharacter_ = utf8Needed_ > 0;
+  }
+  // Alt with a control character (Alt+Ctrl+letter) gives nothing on a PC,
+  // and nothing here: never an Esc and the letter.
 }
 
 bool KeyDecoder::breaksSequence(std::uint8_t byte) {
@@ -429,7 +445,7 @@ void KeyDecoder::otherKey(int code, int modifiers) {
   }
   if (code == '\t' && m.shift) return emit(Extended(scan::kShiftTab));
   if (std::optional<pc::Key> key = lookUp(kPlainOtherKeys, code)) return emit(*key);
-  if (auto b = pc::cp437::fromUnicode(static_cast<char32_t>(code))) emit(Char(*b));
+  if (auto b = typedByte(static_cast<char32_t>(code))) emit(Char(*b));
 }
 
 void KeyDecoder::paste(std::uint8_t byte) {
@@ -464,6 +480,7 @@ int KeyDecoder::msUntilTimeout() const {
 }
 
 void KeyDecoder::elapsed(int ms) {
+  if (ms > 0) afterCr_ = false;  // an LF that comes on its own is Ctrl+J
   if (!waiting() || ms < 0) return;
   idleMs_ = idleMs_ + ms > 1'000'000 ? 1'000'000 : idleMs_ + ms;
   if (msUntilTimeout() == 0) resolveTimeout();

@@ -62,20 +62,23 @@ const std::vector<Case>& cases() {
          "e"}},
        {Char('a'), Char('b'), Char('c'), Char('d'), Char('e')}},
       {"partial UTF-8 dropped after the delay", {{"\xc3", 40}, {"a"}}, {Char('a')}},
-      {"Enter from CR, LF, and CR LF once",
-       {{"\n"}, {"\r"}, {"\r\n"}, {"\r\r"}},
-       {Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D)}},
+      {"Enter from CR, and CR LF once; an LF on its own is Ctrl+J",
+       {{"\r"}, {"\r\n"}, {"\r\r", 1}, {"\n"}},
+       {Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0A)}},
       {"Tab and both Backspaces", {{"\t\x7f\x08"}}, {Char(0x09), Char(0x08), Char(0x08)}},
-      {"Ctrl+letters and Ctrl+Space",
-       {{std::string("\x01\x05\x17\x03", 4) + std::string(1, '\0')}},
-       {Char(0x01), Char(0x05), Char(0x17), Char(0x03), Extended(0x03)}},
+      {"Ctrl+letters", {{"\x01\x05\x17\x03"}}, {Char(0x01), Char(0x05), Char(0x17), Char(0x03)}},
       {"lone Esc after the delay", {{"\x1b", 40}}, {Char(0x1B)}},
       {"Esc then a letter after the delay", {{"\x1b", 40}, {"a"}}, {Char(0x1B), Char('a')}},
       {"Esc and a letter within the delay is Alt", {{"\x1b", 39}, {"a"}}, {Extended(0x1E)}},
       {"ESCDELAY longer", {{"\x1b", 99}, {"b"}}, {Extended(0x30)}, 100},
       {"ESCDELAY zero", {{"\x1b", 0}, {"b"}}, {Char(0x1B), Char('b')}, 0},
-      {"two Escs", {{"\x1b\x1b", 40}}, {Char(0x1B), Char(0x1B)}},
-      {"Esc before Enter", {{"\x1b\r"}}, {Char(0x1B), Char(0x0D)}},
+      {"two Escs apart", {{"\x1b", 40}, {"\x1b", 40}}, {Char(0x1B), Char(0x1B)}},
+      {"Esc, then Enter after the delay", {{"\x1b", 40}, {"\r"}}, {Char(0x1B), Char(0x0D)}},
+      {"Alt+Esc, then keys of their own",
+       {{"\x1b\x1b"
+         "a\x1b\x1b\x1b",
+         40}},
+       {Extended(0x01), Char('a'), Extended(0x01), Char(0x1B)}},
       {"Alt+letter and Alt+digit",
        {{"\x1b"
          "b"
@@ -167,6 +170,68 @@ TEST(KeyDecoderTest, Table) {
     }
     EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
     EXPECT_FALSE(decoder.waiting()) << c.name;
+  }
+}
+
+// A chord as one terminal or more sends it and the code a PC gives for it;
+// none where a PC keyboard gives nothing.
+struct Chord {
+  const char* key;
+  std::string bytes;
+  const char* sentBy;
+  std::vector<pc::Key> pc;
+};
+
+const std::vector<Chord>& chords() {
+  const char* meta = "xterm, rxvt, Linux console, PuTTY (Alt as ESC prefix)";
+  const char* csiU = "kitty, foot, WezTerm (CSI u)";
+  const char* otherKeys = "xterm modifyOtherKeys";
+  static const std::vector<Chord> table = {
+      {"Alt+Enter", "\x1b\r", meta, {Extended(0x1C)}},
+      {"Alt+Enter", csi("13;3u"), csiU, {Extended(0x1C)}},
+      {"Alt+Enter", csi("27;3;13~"), otherKeys, {Extended(0x1C)}},
+      {"Alt+Tab", "\x1b\t", meta, {Extended(0xA5)}},
+      {"Alt+Space", "\x1b ", meta, {Char(' ')}},
+      {"Alt+Space", csi("32;3u"), csiU, {Char(' ')}},
+      {"Alt+Esc", "\x1b\x1b", meta, {Extended(0x01)}},
+      {"Alt+Backspace", "\x1b\x7f", meta, {Extended(0x0E)}},
+      {"Alt+Backspace", "\x1b\x08", "rxvt, PuTTY with Backspace as ^H", {Extended(0x0E)}},
+      {"Alt+Shift+1 to Alt+Shift+0 as Alt+1 to Alt+0",
+       "\x1b!\x1b@\x1b#\x1b$\x1b%\x1b^\x1b&\x1b*\x1b(\x1b)",
+       meta,
+       {Extended(0x78), Extended(0x79), Extended(0x7A), Extended(0x7B), Extended(0x7C), Extended(0x7D),
+        Extended(0x7E), Extended(0x7F), Extended(0x80), Extended(0x81)}},
+      {"Alt+Shift+1", csi("49;4u"), csiU, {Extended(0x78)}},
+      {"Alt with the shifted marks as with the marks",
+       "\x1b_\x1b+\x1b{\x1b}\x1b:\x1b\"\x1b~\x1b|\x1b<\x1b>\x1b?",
+       meta,
+       {Extended(0x82), Extended(0x83), Extended(0x1A), Extended(0x1B), Extended(0x27), Extended(0x28),
+        Extended(0x29), Extended(0x2B), Extended(0x33), Extended(0x34), Extended(0x35)}},
+      {"Alt+Ctrl+A, Alt+Ctrl+J: nothing", "\x1b\x01\x1b\n", meta, {}},
+      {"Alt+é: nothing", "\x1b\xc3\xa9", meta, {}},
+      {"Ctrl+J", "\n", "every terminal", {Char(0x0A)}},
+      {"Ctrl+Enter", csi("13;5u"), csiU, {Char(0x0A)}},
+      {"Ctrl+Enter", csi("27;5;13~"), otherKeys, {Char(0x0A)}},
+      {"Ctrl+Space", std::string(1, '\0'), "xterm, rxvt, Linux console, PuTTY (NUL)", {Char(' ')}},
+      {"Ctrl+Space", csi("32;5u"), csiU, {Char(' ')}},
+      {"Ctrl+2, Ctrl+@", csi("50;5u") + csi("64;5u"), csiU, {Extended(0x03), Extended(0x03)}},
+      {"Ctrl+6, Ctrl+-", "\x1e\x1f", "xterm, rxvt, PuTTY", {Char(0x1E), Char(0x1F)}},
+      {"Ctrl+6, Ctrl+-", csi("54;5u") + csi("45;5u"), csiU, {Char(0x1E), Char(0x1F)}},
+      {"house glyph typed or pasted", "\xe2\x8c\x82" + csi("200~") + "\xe2\x8c\x82" + csi("201~"),
+       "any UTF-8 terminal", {Char(0x7F), Char(0x7F)}},
+      {"a glyph of a control byte is no key", "\xe2\x98\xba", "any UTF-8 terminal", {}},
+  };
+  return table;
+}
+
+TEST(KeyDecoderTest, ChordsGiveWhatAPcGives) {
+  for (const Chord& c : chords()) {
+    KeyDecoder decoder;
+    decoder.feed(c.bytes);
+    decoder.elapsed(KeyDecoder::kDefaultEscDelayMs);
+    std::vector<pc::Key> keys;
+    while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+    EXPECT_EQ(describe(keys), describe(c.pc)) << c.key << ", as " << c.sentBy << " send it";
   }
 }
 
