@@ -244,13 +244,19 @@ void Repeat(Pty& pty, const char* key, int times) {
   for (int i = 0; i < times; ++i) pty.key(key);
 }
 
-// Title, initials, the details and hardware of the worked example.
-void TypeUpToTheRoleMenu(Pty& pty) {
+// Title, initials, the details and hardware of the worked example;
+// typeAlias types the alias and its Enter.
+void TypeUpToTheRoleMenu(Pty& pty, const std::function<void()>& typeAlias = {}) {
   ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
   pty.type("x");
   ASSERT_TRUE(pty.waitFor("File will be created in current directory."));
   pty.type("QX\r");
-  pty.type("Nightjar\rPat Example\r5550100199\r5550100123\rSpringfield, ST\r");
+  if (typeAlias) {
+    typeAlias();
+  } else {
+    pty.type("Nightjar\r");
+  }
+  pty.type("Pat Example\r5550100199\r5550100123\rSpringfield, ST\r");
   pty.type("Kestrel\r\rDusty Attic (555)\r\r\r");
   ASSERT_TRUE(pty.waitFor("Please choose your modem speed"));
   Repeat(pty, kDown, 3);
@@ -374,6 +380,25 @@ TEST(JixgenPty, SigintAfterOneRoleLeavesTheHeaderAndThatSection) {
   EXPECT_EQ(pty.waitExit(), 255);
   pty.expectTerminalGivenBack();
   EXPECT_EQ(file_test::ReadBytes(file), expected);
+}
+
+// Alt+Enter ends a field as the PC's other extended keys do, keeping what
+// was typed; it is not an Esc, which would give back the empty entry.
+TEST(JixgenPty, AltEnterInTheAliasKeepsWhatWasTyped) {
+  RunFolder folder;
+  Pty pty(folder);
+  TypeUpToTheRoleMenu(pty, [&pty] {
+    pty.type("abc");
+    pty.key("\x1b\r");
+  });
+  TypeAnsiArtist(pty);
+  std::string expected = UpToTheAnsiSection();
+  for (std::size_t at; (at = expected.find("Nightjar")) != std::string::npos;) expected.replace(at, 8, "abc");
+  const std::string file = folder.run() + "/QX-JIX.APP";
+  WaitForFile(pty, file, expected);
+  EXPECT_EQ(file_test::ReadBytes(file), expected);
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.waitExit(), 255);
 }
 
 // With an inbox each run works in a folder of its own, named by the time and

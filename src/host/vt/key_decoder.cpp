@@ -111,9 +111,15 @@ constexpr Entry<pc::Key> kAltOtherKeys[] = {
     {kEsc, Extended(scan::kAltEsc)},       {' ', Char(pc::ascii::kSpace)},
 };
 constexpr Entry<pc::Key> kCtrlOtherKeys[] = {
-    {'@', Extended(scan::kCtrl2)},  {'2', Extended(scan::kCtrl2)}, {' ', Char(pc::ascii::kSpace)},
-    {'6', Char(0x1E)},              {'-', Char(0x1F)},             {'\t', Extended(scan::kCtrlTab)},
-    {'\r', Char(pc::ascii::kLineFeed)}, {0x7F, Char(0x7F)},         {0x08, Char(0x7F)},
+    {'@', Extended(scan::kCtrl2)},
+    {'2', Extended(scan::kCtrl2)},
+    {' ', Char(pc::ascii::kSpace)},
+    {'6', Char(0x1E)},
+    {'-', Char(0x1F)},
+    {'\t', Extended(scan::kCtrlTab)},
+    {'\r', Char(pc::ascii::kLineFeed)},
+    {0x7F, Char(0x7F)},
+    {0x08, Char(0x7F)},
 };
 
 // SS3 finals that are not keys with modifiers: keypad Enter and =, and the

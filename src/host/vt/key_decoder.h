@@ -81,8 +81,8 @@ class KeyDecoder {
 
   int escDelayMs_;
   State state_ = State::Ground;
-  bool alt_ = false;      // ESC ESC: the sequence that follows carries Alt
-  bool afterCr_ = false;  // an LF straight after a CR is the same Enter
+  bool alt_ = false;           // ESC ESC: the sequence that follows carries Alt
+  bool afterCr_ = false;       // an LF straight after a CR is the same Enter
   bool altCharacter_ = false;  // the character being read came with Alt: dropped
   int idleMs_ = 0;
   std::array<std::uint8_t, kMaxSequence> sequence_{};  // parameter and intermediate bytes

@@ -217,8 +217,10 @@ const std::vector<Chord>& chords() {
       {"Ctrl+2, Ctrl+@", csi("50;5u") + csi("64;5u"), csiU, {Extended(0x03), Extended(0x03)}},
       {"Ctrl+6, Ctrl+-", "\x1e\x1f", "xterm, rxvt, PuTTY", {Char(0x1E), Char(0x1F)}},
       {"Ctrl+6, Ctrl+-", csi("54;5u") + csi("45;5u"), csiU, {Char(0x1E), Char(0x1F)}},
-      {"house glyph typed or pasted", "\xe2\x8c\x82" + csi("200~") + "\xe2\x8c\x82" + csi("201~"),
-       "any UTF-8 terminal", {Char(0x7F), Char(0x7F)}},
+      {"house glyph typed or pasted",
+       "\xe2\x8c\x82" + csi("200~") + "\xe2\x8c\x82" + csi("201~"),
+       "any UTF-8 terminal",
+       {Char(0x7F), Char(0x7F)}},
       {"a glyph of a control byte is no key", "\xe2\x98\xba", "any UTF-8 terminal", {}},
   };
   return table;
