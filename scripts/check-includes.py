@@ -25,7 +25,7 @@ include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 MAIN = "main"
 LAYERS = [
     ["pc"],
-    ["host/vt"],  # the terminal core the tty and the browser host share
+    ["host/vt", "host/door"],  # the terminal core the hosts share; a board's drop file and telnet
     ["host", "screen", "art", "roles"],
     ["appfile", "widgets"],
     ["flow"],

@@ -1,0 +1,55 @@
+// Arbitrary bytes as a drop file of either format. Checked: a fault is one
+// printable line that names the file and a line in it; what is read is
+// within its ranges, and the names hold no control character.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "host/door/drop_file.h"
+#include "pc/cp437.h"
+
+namespace {
+
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "drop file invariant broken: %s\n", what);
+  std::abort();
+}
+
+bool printable(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+    if (length == 0 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace host::door;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (DropFormat format : {DropFormat::Door32, DropFormat::DoorSys}) {
+    DropFileResult r = parseDropFile(text, format, "door32.sys");
+    check(r.drop.has_value() == r.fault.empty(), "a file or a fault");
+    if (!r.drop) {
+      check(r.fault.starts_with("door32.sys:"), "a fault names the file");
+      check(r.fault.size() > 11 && r.fault[11] >= '1' && r.fault[11] <= '9', "a fault names a line");
+      check(printable(r.fault) && r.fault.size() < 400, "a fault is one short printable line");
+      continue;
+    }
+    const DropFile& d = *r.drop;
+    check(d.format == format, "the format asked for");
+    check(d.minutesLeft >= 0 && d.minutesLeft <= 999999 && d.node >= 0 && d.node <= 65535, "ranges kept");
+    check((d.comm == Comm::Local) == (d.handle < 0) || format == DropFormat::DoorSys, "a handle when linked");
+    check(format == DropFormat::Door32 || d.handle < 0, "DOOR.SYS has no handle");
+    check(printable(d.alias) && printable(d.realName), "names are printable");
+    check(!d.alias.empty() || d.realName.empty(), "a handle falls back to the real name");
+  }
+  return 0;
+}
