@@ -1,6 +1,7 @@
 // For tests of the file layer: a scratch folder that is the current
-// directory while a test runs, and a child process for what the test
-// process itself must not change (its user, its resource limits).
+// directory while a test runs, the fixture around it, and a child process
+// for what the test process itself must not change (its user, its resource
+// limits).
 #pragma once
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "pc/program_exit.h"
+#include "screen/io_error.h"
 
 namespace file_test {
 
@@ -51,6 +53,15 @@ class ScratchFolder {
  private:
   std::filesystem::path previous_;
   std::string path_;
+};
+
+// For tests of files: a scratch folder as the current directory and no I/O
+// result carried in from another test or out to the next.
+class FileFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { IoError::Clear(); }
+  void TearDown() override { IoError::Clear(); }
+  ScratchFolder folder_;
 };
 
 inline std::string ReadBytes(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "file_test_support.h"
 #include "flow/run_state.h"
+#include "pc/key_codes.h"
 #include "program_fixture.h"
 
 class FlowFixture : public ProgramFixture {
@@ -16,6 +17,12 @@ class FlowFixture : public ProgramFixture {
     Notice.BoardPhone = "+1 555-010-0142";
     Notice.GuestPassword = "WYV";
   }
+
+  // Keys the menus and check lists of the flow take.
+  void down(int times = 1) {
+    for (int i = 0; i < times; ++i) host_.extended(pc::scan::kDown);
+  }
+  void space() { host_.key(pc::Char(' ')); }
 
   static std::string golden(const std::string& name) {
     return file_test::ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name);

@@ -65,12 +65,7 @@ std::size_t CountLines(const std::string& bytes) {
   return lines;
 }
 
-class ApplicationWriterTest : public ::testing::Test {
- protected:
-  void SetUp() override { IoError::Clear(); }
-  void TearDown() override { IoError::Clear(); }
-  file_test::ScratchFolder folder_;
-};
+using ApplicationWriterTest = file_test::FileFixture;
 
 // Each case runs the writer as a run of the program would and compares the
 // file with tests/golden/NAME.APP. JIXGEN_UPDATE_GOLDEN=1 rewrites them.

@@ -22,9 +22,6 @@ class DetailsFormTest : public FlowFixture {
     host_.type("Dusty Attic\rLoft\r\r");  // board: all three asked, the third empty
     host_.type("\r");                     // affiliations: line 1 empty
   }
-  void down(int times) {
-    for (int i = 0; i < times; ++i) host_.extended(pc::scan::kDown);
-  }
 };
 
 TEST_F(DetailsFormTest, FillsEveryFieldChainingTheListsAndSharingTheMenuChoice) {

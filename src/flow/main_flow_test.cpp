@@ -25,11 +25,6 @@ class MainFlowTest : public FlowFixture {
     start_ = screen();
   }
 
-  void down(int times) {
-    for (int i = 0; i < times; ++i) host_.extended(pc::scan::kDown);
-  }
-  void space() { host_.key(pc::Char(' ')); }
-
   // The details form of the worked example, hardware menus included.
   void typeDetails() {
     host_.type("Nightjar\rPat Example\r5550100199\r5550100123\rSpringfield, ST\r");

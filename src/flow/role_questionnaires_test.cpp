@@ -21,9 +21,6 @@ class RoleQuestionnaireTest : public FlowFixture {
  protected:
   RoleQuestionnaireTest() { ShowImage(art::RoleMenuImage); }
 
-  void down() { host_.extended(pc::scan::kDown); }
-  void space() { host_.key(pc::Char(' ')); }
-
   void expectPanelBlank() {
     for (int r = 7; r <= 17; ++r) {
       EXPECT_EQ(row(r, 8, 30), kBlankPanelRow) << "row " << r;

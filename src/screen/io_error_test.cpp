@@ -4,15 +4,12 @@
 
 #include <filesystem>
 
+#include "file_test_support.h"
 #include "pc/program_exit.h"
 
 namespace {
 
-class IoErrorTest : public ::testing::Test {
- protected:
-  void SetUp() override { IoError::Clear(); }
-  void TearDown() override { IoError::Clear(); }
-};
+using IoErrorTest = file_test::FileFixture;
 
 TEST_F(IoErrorTest, ReportGivesThreeDigitsThePlaceAndTheSystemsReason) {
   struct Case {

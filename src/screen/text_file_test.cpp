@@ -31,12 +31,7 @@ int Outcome(std::string* stderrText = nullptr) {
   return 0;
 }
 
-class TextFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { IoError::Clear(); }
-  void TearDown() override { IoError::Clear(); }
-  file_test::ScratchFolder folder_;
-};
+using TextFileTest = file_test::FileFixture;
 
 TEST_F(TextFileTest, OutputReachesTheFileSystemABlockAtATime) {
   WriteBytes("out.txt", "an older, longer file of that name");
