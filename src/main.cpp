@@ -26,10 +26,6 @@
 #include "pc/program_exit.h"
 #include "screen/palette_fader.h"
 
-#ifndef JIXGEN_VERSION
-#define JIXGEN_VERSION "2.0"
-#endif
-
 namespace {
 
 // The usage text, around the list of settings keys.

@@ -1,6 +1,6 @@
 # ctest: `cmake --install` into a fresh prefix puts the program, the manual
-# page and the example settings where GNUInstallDirs says, and the installed
-# program runs.
+# page and the example settings where GNUInstallDirs says, the installed
+# program runs, and the page carries the version the program prints.
 #   cmake -D BUILD=<build dir> -D BINDIR=bin -D MANDIR=share/man
 #         -D DOCDIR=share/doc/jixgen -P install_layout.cmake
 string(RANDOM LENGTH 8 tag)
@@ -26,6 +26,15 @@ execute_process(COMMAND "${prefix}/${BINDIR}/jixgen" --version
                 RESULT_VARIABLE status OUTPUT_VARIABLE version)
 if(NOT status EQUAL 0 OR NOT version MATCHES "^jixgen [0-9]")
   string(APPEND problems "the installed program does not run: ${version}\n")
+endif()
+# The manual page carries the version the program prints.
+string(STRIP "${version}" version)
+if(EXISTS "${prefix}/${MANDIR}/man1/jixgen.1")
+  file(STRINGS "${prefix}/${MANDIR}/man1/jixgen.1" title REGEX "^\\.TH ")
+  string(FIND "${title}" "\"${version}\"" at)
+  if(at EQUAL -1)
+    string(APPEND problems "the manual page's title (${title}) does not carry \"${version}\"\n")
+  endif()
 endif()
 file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
 list(LENGTH installed count)
