@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-// The page's half of the seam (web/jixgen.js, Module.jixgenPage).
+// The page's half of the seam (web/jixgen-page.js, Module.jixgenPage).
 // clang-format off
 EM_JS(void, jixgen_send, (const char* data, int length), {
   Module.jixgenPage.write(HEAPU8.slice(data, data + length));

@@ -1,12 +1,13 @@
 // pc::Host in a web page: the program compiled to WebAssembly draws through
-// the terminal host's renderer into xterm.js and reads the bytes xterm.js
-// reports through the terminal host's key decoder, so the page speaks the
-// same escape language as any terminal. Every wait yields to the browser
+// the terminal core's renderer into xterm.js and reads the bytes xterm.js
+// reports through its key decoder, so the page speaks the same escape
+// language as any terminal. Every wait yields to the browser
 // (Asyncify): the page stays live while the program blocks on a key or a
 // pause, and pauses keep their timing against performance.now().
 //
-// The page's side is web/jixgen.js: it queues the terminal's input, wakes a
-// waiting program when input comes, and writes out what the host sends.
+// The page's side is web/jixgen-page.js: it queues the terminal's input,
+// wakes a waiting program when input comes, and writes out what the host
+// sends.
 // Ctrl+C, which xterm.js reports as the byte 03h, is the Ctrl-Break stand-in.
 #pragma once
 

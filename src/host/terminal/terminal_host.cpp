@@ -23,9 +23,9 @@ const char* envOr(const std::optional<std::string>& given, const char* name) {
   return given ? given->c_str() : std::getenv(name);
 }
 
-// Takes what differs of frame into kept; true when anything did. A
-// paste into a full field makes a frame a key that differs in the cursor
-// alone, if at all.
+// Copies into kept the parts of frame that differ from it; true when any
+// did. Most frames differ in little: each key of a paste into a full field
+// moves the cursor at most.
 bool takeChanges(pc::Frame& kept, const pc::Frame& frame) {
   static_assert(sizeof(pc::Rgb6) == 3, "DAC entries compare as bytes");
   bool changed = false;

@@ -6,15 +6,13 @@
 // How main uses it:
 //
 //   std::string error;
-//   auto host = host::terminal::TerminalHost::open(error);
-//   if (!host) { fprintf(stderr, "jixgen: %s\n", error.c_str()); return 1; }
-//   pc::Machine machine(*host);
-//   pc::MachineScope scope(machine);
-//   try { run(); } catch (const pc::ProgramExit& e) {
-//     host->close();
-//     write texts unless (e.kind == Break && host->hungUp());
-//     return e.code;
-//   }
+//   auto host = host::terminal::TerminalHost::open(error, options);
+//   if (!host) { complain about error; return 1; }
+//   pc::ProgramExit end = RunWithSettings(*host, settings);  // the machine lives in there
+//   host->close();
+//   unless (end.kind == Break && host->hungUp()):
+//     write TerminalHost::forTerminal(1, end.stdoutText) and (2, end.stderrText)
+//   return end.code;
 //
 // close() gives the terminal back exactly as it was found; the destructor,
 // exit() and the fatal signals do the same if it was not called.

@@ -4,9 +4,9 @@
 // can, each frame wrapped in synchronized-output markers. A cell whose
 // foreground is its background goes as a blank. In palette mode the cells
 // name colour numbers and each frame sets the terminal's colours that
-// changed. The 80 x 25
-// screen stands centred on a black terminal; at exactly 24 rows its last
-// row is left out, and a smaller terminal gets a notice instead.
+// changed. The 80 x 25 screen stands centred on a black terminal; at
+// exactly 24 rows its last row is left out, and a smaller terminal gets a
+// notice instead.
 #pragma once
 
 #include <array>
