@@ -26,6 +26,21 @@ constexpr std::string_view kBlockCursor = "\x1b[1 q", kUnderlineCursor = "\x1b[3
 constexpr std::string_view kConsoleBlockCursor = "\x1b[?5c", kConsoleUnderlineCursor = "\x1b[?2c",
                            kConsoleDefaultCursor = "\x1b[?0c";
 constexpr char32_t kFullBlock = U'\u2588';
+// A code page 437 terminal's own modes: autowrap, and DoorWay (a NUL, then
+// a byte shown as its glyph whatever it is).
+constexpr std::string_view kAutowrapOff = "\x1b[?7l", kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kDoorwayOn = "\x1b[=255h", kDoorwayOff = "\x1b[=255l";
+constexpr std::string_view kStringEnd = "\x1b\\";  // ST
+
+// Bytes 01h-1Fh and 7Fh as the code page 437 glyph most like them, for a
+// terminal that would take the byte itself as a control.
+constexpr std::uint8_t kLookAlike[32] = {
+    ' ', 'o', 'O',  'v', '*', '*', '*',  0xF9, 0xDB, 'o', 0xDB, 'o', '+',  'd', 'd', '*',
+    '>', '<', 0xB3, '!', 'P', 'S', 0xDC, 0xB3, '^',  'v', '>',  '<', 0xC0, '-', '^', 'v',
+};
+constexpr std::uint8_t kHouseLookAlike = '^';
+
+bool controlRange(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 struct Utf8Glyph {
   char bytes[4];
@@ -95,6 +110,26 @@ std::string Renderer::exitSequence(bool linuxConsole, std::string_view paletteRe
   return s;
 }
 
+std::string Renderer::cp437EnterSequence() {
+  return std::string(kHideCursor).append(kAutowrapOff).append(kPasteOn).append(kNormalCursorKeys);
+}
+
+std::string Renderer::cp437ExitSequence(std::string_view paletteRestore) {
+  // CTerm shows CAN as a glyph; ST ends a string a frame cut short left
+  // open, and outside one does nothing.
+  std::string s(kStringEnd);
+  s += kSyncEnd;
+  s += paletteRestore;
+  s += kPasteOff;
+  s += kDoorwayOff;
+  s.append(kResetAttributes).append(kDefaultCursor).append(kCursorHome).append(kEraseScreen);
+  s += kAutowrapOn;
+  s += kShowCursor;
+  return s;
+}
+
+std::string Renderer::cp437PaletteRestore() { return std::string(kOscResetColours).append(kStringEnd); }
+
 std::string Renderer::paletteRestore(const std::array<std::optional<std::string>, 16>& answered,
                                      bool linuxConsole) {
   std::string s;
@@ -126,10 +161,13 @@ void Renderer::resize(int columns, int rows) {
 
 void Renderer::clear(std::string& out) {
   // SGR 0, then a black background for the erase, so the margins are black.
-  out.append(kHideCursor).append(kCsi).append("0;");
+  out.append(kHideCursor);
+  if (glyphs_ != Glyphs::Utf8) out += kAutowrapOff;
+  if (glyphs_ == Glyphs::Cp437Doorway) out += kDoorwayOn;
+  out.append(kCsi).append("0;");
   Pen pen;
   pen.bg = colourCode(mode_, {0, 0, 0});
-  appendSgrColour(out, mode_, pen.bg, true);
+  appendColour(out, pen.bg, true);
   out += 'm';
   out += kEraseScreen;
   palette_ = {};
@@ -150,7 +188,7 @@ void Renderer::renderNotice(std::string& out) {
   out += kSyncBegin;
   clear(out);
   out += kCsi;
-  appendSgrColour(out, mode_, colourCode(mode_, {170, 170, 170}), false);
+  appendColour(out, colourCode(mode_, {170, 170, 170}), false);
   out += 'm';
   int first = std::max(1, (rows_ - static_cast<int>(lines.size())) / 2 + 1);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) <= rows_; ++i) {
@@ -207,6 +245,49 @@ bool Renderer::writableWithPen(const Look& look) const {
   return !backgroundShows(look) || look.bg == pen_.bg;
 }
 
+void Renderer::appendColour(std::string& out, std::uint32_t code, bool background) const {
+  if (glyphs_ == Glyphs::Utf8 || mode_ == ColourMode::Monochrome) {
+    appendSgrColour(out, mode_, code, background);
+    return;
+  }
+  // As ANSI.SYS and the BBS terminals take colours: bold for the bright
+  // foregrounds, the eight colours each side; a bright background would
+  // need iCE colours, which cost blink.
+  if (!background) out += code & 8 ? "1;" : "22;";
+  appendNumber(out, static_cast<int>((background ? 40 : 30) + (code & 7)));
+}
+
+void Renderer::appendGlyph(std::string& out, std::uint8_t byte) const {
+  if (glyphs_ == Glyphs::Utf8) {
+    const Utf8Glyph& glyph = glyphTable()[byte];
+    out.append(glyph.bytes, glyph.length);
+  } else if (!controlRange(byte)) {
+    out += static_cast<char>(byte);
+  } else if (glyphs_ == Glyphs::Cp437Doorway) {
+    out += '\0';
+    out += static_cast<char>(byte);
+  } else {
+    out += static_cast<char>(byte == 0x7F ? kHouseLookAlike : kLookAlike[byte]);
+  }
+}
+
+void Renderer::appendShownGlyph(std::string& out, char32_t glyph) const {
+  if (glyphs_ == Glyphs::Utf8) {
+    pc::cp437::appendUtf8(out, glyph);
+    return;
+  }
+  if (std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(glyph)) {
+    appendGlyph(out, *byte);
+    return;
+  }
+  for (int byte = 1; byte < 0x80; byte = byte == 0x1F ? 0x7F : byte + 1) {
+    if (pc::cp437::glyph(static_cast<std::uint8_t>(byte)) == glyph) {
+      appendGlyph(out, static_cast<std::uint8_t>(byte));
+      return;
+    }
+  }
+}
+
 void Renderer::setPen(const Pen& pen, std::string& out) {
   if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
   out += kCsi;
@@ -217,11 +298,11 @@ void Renderer::setPen(const Pen& pen, std::string& out) {
   };
   if (pen.fg != pen_.fg) {
     separate();
-    appendSgrColour(out, mode_, pen.fg, false);
+    appendColour(out, pen.fg, false);
   }
   if (pen.bg != pen_.bg) {
     separate();
-    appendSgrColour(out, mode_, pen.bg, true);
+    appendColour(out, pen.bg, true);
   }
   if (pen.blink != pen_.blink) {
     separate();
@@ -242,7 +323,7 @@ void Renderer::moveTo(int x, int y, int row, std::string& out) {
     bool cheap = true;
     for (int i = 0; i < count && cheap; ++i) {
       cheap = writableWithPen(shown_[from + i]);
-      if (cheap) pc::cp437::appendUtf8(gap, shown_[from + i].glyph);
+      if (cheap) appendShownGlyph(gap, shown_[from + i].glyph);
     }
     if (cheap && gap.size() <= (count == 1 ? 3u : 4u)) {
       out += gap;
@@ -293,6 +374,11 @@ void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
     changed[count++] = {index, colour};
   }
   appendPaletteSet(out, linuxConsole_, changed, count);
+  // CTerm ends its strings with ST only.
+  if (glyphs_ != Glyphs::Utf8 && count > 0 && out.ends_with(kOscEnd)) {
+    out.resize(out.size() - kOscEnd.size());
+    out += kStringEnd;
+  }
 }
 
 void Renderer::render(const pc::Frame& frame, std::string& out) {
@@ -329,7 +415,6 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
     cursorVisible_ = false;
   }
 
-  const auto& glyphs = glyphTable();
   for (int row = 1; row <= screenRows_; ++row) {
     const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
     if (sameColours &&
@@ -347,8 +432,7 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
       int x = left_ + column - 1, y = top_ + row - 1;
       moveTo(x, y, row, out);
       setPen(penFor(want), out);
-      const Utf8Glyph& glyph = glyphs[blank(want.glyph) ? std::uint8_t{' '} : ch];
-      out.append(glyph.bytes, glyph.length);
+      appendGlyph(out, blank(want.glyph) ? std::uint8_t{' '} : ch);
       have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
       // After the last column the terminal holds the cursor in a pending
       // wrap: its place is not to be trusted.

@@ -20,6 +20,12 @@
 
 namespace host::terminal {
 
+// How glyphs reach the terminal: as UTF-8, or as the code page 437 bytes
+// an ANSI-BBS terminal (CTerm, SyncTERM) shows, where the control-range
+// glyphs go through its DoorWay mode (NUL and the byte) or, where that is
+// not known to work, as look-alikes.
+enum class Glyphs { Utf8, Cp437, Cp437Doorway };
+
 class Renderer {
  public:
   static constexpr int kMinColumns = 80;
@@ -31,6 +37,15 @@ class Renderer {
   // paletteRestore (from paletteRestore()) puts the terminal's colours back.
   static std::string enterSequence();
   static std::string exitSequence(bool linuxConsole, std::string_view paletteRestore = {});
+  // The same for a code page 437 terminal, which has no alternate screen
+  // and wraps as soon as the last column is written: autowrap is off while
+  // the program draws (the first frame clears the screen) and on again at
+  // the end, which leaves the screen clear. Its palette is set with OSC 4
+  // ended by ST, as CTerm reads strings.
+  static std::string cp437EnterSequence();
+  static std::string cp437ExitSequence(std::string_view paletteRestore = {});
+  // OSC 104 with ST: CTerm's own colours back.
+  static std::string cp437PaletteRestore();
   // Sets colours 0-15 back to what the terminal answered (by ANSI index, as
   // it wrote them) and resets those it did not; the Linux console gets the
   // colours it boots with and its own reset.
@@ -43,6 +58,11 @@ class Renderer {
     valid_ = false;
   }
   ColourMode mode() const { return mode_; }
+  void setGlyphs(Glyphs glyphs) {
+    glyphs_ = glyphs;
+    valid_ = false;
+  }
+  Glyphs glyphs() const { return glyphs_; }
 
   // The terminal's size; a change repaints everything.
   void resize(int columns, int rows);
@@ -88,9 +108,14 @@ class Renderer {
   Pen penFor(const Look& look) const;
   void setPen(const Pen& pen, std::string& out);
   bool writableWithPen(const Look& look) const;
+  // The bytes that show a glyph (of a byte, or of a cell already shown).
+  void appendGlyph(std::string& out, std::uint8_t byte) const;
+  void appendShownGlyph(std::string& out, char32_t glyph) const;
+  void appendColour(std::string& out, std::uint32_t code, bool background) const;
 
   ColourMode mode_;
   bool linuxConsole_;
+  Glyphs glyphs_ = Glyphs::Utf8;
   int columns_ = kMinColumns, rows_ = 25;
   bool valid_ = false;
   bool noticeShown_ = false;
