@@ -102,6 +102,10 @@ constexpr Entry<int> kLetterKeys[] = {
     {'F', kEnd}, {'P', kF1},   {'Q', kF1 + 1}, {'R', kF1 + 2}, {'S', kF1 + 3},
 };
 
+// SyncTERM's own finals for End, PgDn and PgUp (its manual, "Sequences
+// sent by SyncTERM"); no other terminal sends these as keys.
+constexpr Entry<int> kSynctermKeys[] = {{'K', kEnd}, {'U', kPgDn}, {'V', kPgUp}};
+
 // Keys with a character that give something else with Alt or with Ctrl, on
 // the PC's enhanced keyboard: after an ESC (Alt as "meta sends escape") and
 // in xterm's modifyOtherKeys and the CSI u form. Alt+Space keeps its blank.
@@ -220,6 +224,14 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
+  if (cp437_ && byte >= 0x80) {
+    emit(Char(byte));
+    return;
+  }
+  if (cp437_ && byte == 0x7F) {
+    emit(Extended(scan::kDel));
+    return;
+  }
   if (utf8(byte)) return;
   switch (byte) {
     case kEsc:
@@ -387,8 +399,10 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
       if (first == 27) return otherKey(parameter(2, 0), modifiers);  // xterm modifyOtherKeys
       if (std::optional<int> key = lookUp(kTildeKeys, first)) navigation(*key, modifiers);
       return;
-    case '^':  // rxvt: Ctrl, Ctrl+Shift, Shift in place of ~
     case '@':
+      if (length_ == 0) return navigation(kIns, 1);  // SyncTERM's Insert
+      [[fallthrough]];
+    case '^':  // rxvt: Ctrl, Ctrl+Shift, Shift in place of ~
     case '$':
       if (std::optional<int> key = lookUp(kTildeKeys, first)) {
         navigation(*key, 1 + (final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift));
@@ -401,6 +415,9 @@ void KeyDecoder::dispatchCsi(std::uint8_t final) {
       otherKey(first, modifiers);
       return;
     default:
+      if (length_ == 0) {
+        if (std::optional<int> key = lookUp(kSynctermKeys, final)) return navigation(*key, 1);
+      }
       if (final >= 'a' && final <= 'd') {  // rxvt Shift+arrows
         navigation(*lookUp(kLetterKeys, final - 'a' + 'A'), 1);
       } else if (std::optional<int> key = lookUp(kLetterKeys, final)) {

@@ -35,6 +35,10 @@ class KeyDecoder {
   // from 0 to 10000, else the default.
   static int escDelayFrom(const char* value);
 
+  // Input from an ANSI-BBS terminal (SyncTERM): its bytes are code page
+  // 437, not UTF-8, and DEL is its Del key (its Backspace sends BS).
+  void setCp437Input(bool on) { cp437_ = on; }
+
   void feed(std::uint8_t byte);
   void feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));
@@ -83,6 +87,7 @@ class KeyDecoder {
   State state_ = State::Ground;
   bool alt_ = false;           // ESC ESC: the sequence that follows carries Alt
   bool afterCr_ = false;       // an LF straight after a CR is the same Enter
+  bool cp437_ = false;         // input from an ANSI-BBS terminal
   bool altCharacter_ = false;  // the character being read came with Alt: dropped
   int idleMs_ = 0;
   std::array<std::uint8_t, kMaxSequence> sequence_{};  // parameter and intermediate bytes

@@ -186,6 +186,7 @@ const std::vector<Chord>& chords() {
   const char* meta = "xterm, rxvt, Linux console, PuTTY (Alt as ESC prefix)";
   const char* csiU = "kitty, foot, WezTerm (CSI u)";
   const char* otherKeys = "xterm modifyOtherKeys";
+  const char* syncterm = "SyncTERM (its manual's \"Sequences sent by SyncTERM\")";
   static const std::vector<Chord> table = {
       {"Alt+Enter", "\x1b\r", meta, {Extended(0x1C)}},
       {"Alt+Enter", csi("13;3u"), csiU, {Extended(0x1C)}},
@@ -222,6 +223,22 @@ const std::vector<Chord>& chords() {
        "any UTF-8 terminal",
        {Char(0x7F), Char(0x7F)}},
       {"a glyph of a control byte is no key", "\xe2\x98\xba", "any UTF-8 terminal", {}},
+      {"Home, End, PgUp, PgDn, Ins",
+       csi("H") + csi("K") + csi("V") + csi("U") + csi("@"),
+       syncterm,
+       {Extended(0x47), Extended(0x4F), Extended(0x49), Extended(0x51), Extended(0x52)}},
+      {"arrows, Shift+Tab",
+       csi("A") + csi("B") + csi("D") + csi("C") + csi("Z"),
+       syncterm,
+       {Extended(0x48), Extended(0x50), Extended(0x4B), Extended(0x4D), Extended(0x0F)}},
+      {"F1, F6, F10, F11, F12",
+       csi("11~") + csi("17~") + csi("21~") + csi("23~") + csi("24~"),
+       syncterm,
+       {Extended(0x3B), Extended(0x40), Extended(0x44), Extended(0x85), Extended(0x86)}},
+      {"Shift+F1, Alt+F2, Ctrl+F12",
+       csi("11;2~") + csi("12;3~") + csi("24;5~"),
+       syncterm,
+       {Extended(0x54), Extended(0x69), Extended(0x8A)}},
   };
   return table;
 }
@@ -235,6 +252,18 @@ TEST(KeyDecoderTest, ChordsGiveWhatAPcGives) {
     while (decoder.hasKey()) keys.push_back(decoder.takeKey());
     EXPECT_EQ(describe(keys), describe(c.pc)) << c.key << ", as " << c.sentBy << " send it";
   }
+}
+
+TEST(KeyDecoderTest, Cp437InputTakesBytesAsTheyAreAndDelAsDel) {
+  // SyncTERM types code page 437 and sends DEL for Del, BS for Backspace.
+  KeyDecoder decoder;
+  decoder.setCp437Input(true);
+  decoder.feed("\x82\xe9\xc3\xa9\x7f\x08\r\n");
+  std::vector<pc::Key> keys;
+  while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+  EXPECT_EQ(describe(keys), describe({Char(0x82), Char(0xE9), Char(0xC3), Char(0xA9), Extended(0x53),
+                                      Char(0x08), Char(0x0D)}));
+  EXPECT_FALSE(decoder.waiting());
 }
 
 TEST(KeyDecoderTest, WaitsOnlyWhileAPrefixIsOpen) {

@@ -1,5 +1,6 @@
 #include "host/vt/palette_probe.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "host/vt/colour_mode.h"
@@ -13,6 +14,8 @@ std::string PaletteProbe::question() {
   q += kFence;  // DA1
   return q;
 }
+
+std::string PaletteProbe::cp437Question() { return std::string(kCtda).append(kFence); }
 
 bool PaletteProbe::complete() const {
   for (const auto& a : answers_) {
@@ -50,13 +53,28 @@ void PaletteProbe::finishOsc() {
 }
 
 void PaletteProbe::finishCsi() {
-  // Only the DA1 answer, ESC [ ? ... c, is taken; anything else is a key.
+  // Only device attributes are taken: DA1 as VT terminals answer it
+  // (ESC [ ? ... c) and as CTerm does (ESC [ = ... c), and CTerm's CTDA
+  // (ESC [ < ... c). Anything else is a key.
   std::string_view s(held_);
-  if (s.size() >= 4 && s[2] == '?' && s.back() == 'c') {
-    ++fences_;
-    held_.clear();
-    state_ = State::Text;
+  if (s.size() < 4 || s.back() != 'c' || (s[2] != '?' && s[2] != '=' && s[2] != '<')) return;
+  std::string_view parameters = s.substr(3, s.size() - 4);
+  for (char c : parameters) {
+    if (s[2] != '?' && (c < '0' || c > '9') && c != ';') return;
   }
+  if (s[2] == '<') {
+    // A list of what the terminal can do; 3: palette entries may be set.
+    for (std::size_t at = 0; at <= parameters.size();) {
+      std::size_t end = std::min(parameters.find(';', at), parameters.size());
+      if (parameters.substr(at, end - at) == "3") paletteSettable_ = true;
+      at = end + 1;
+    }
+  } else {
+    if (s[2] == '=' && parameters.starts_with("67;84;101;114;109")) cterm_ = true;
+    ++fences_;
+  }
+  held_.clear();
+  state_ = State::Text;
 }
 
 // A byte outside any answer: an Esc may start one, anything else is typed.

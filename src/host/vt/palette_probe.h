@@ -20,6 +20,10 @@ class PaletteProbe {
 
   // The bytes that ask.
   static std::string question();
+  // What a code page 437 terminal is asked instead: CTerm reports no
+  // colours (and takes BEL in no string), but tells with CTDA whether its
+  // palette may be set; then DA1, as the fence.
+  static std::string cp437Question();
 
   // Takes bytes read from the terminal; appends to keys what is no answer.
   // An answer split across reads is held until its end comes.
@@ -35,8 +39,13 @@ class PaletteProbe {
   // terminal has shown them.
   long fences() const { return fences_; }
   static constexpr std::string_view kFence = "\x1b[c";
+  static constexpr std::string_view kCtda = "\x1b[<c";
   // Every colour 0-15 was answered.
   bool complete() const;
+  // The DA1 answer was CTerm's (CSI = 67;84;101;114;109;... c).
+  bool cterm() const { return cterm_; }
+  // CTerm's CTDA answer (CSI < 0 ; ... c) says its palette may be set.
+  bool paletteSettable() const { return paletteSettable_; }
   // The colours as answered (such as "rgb:ffff/0000/0000"), by ANSI index.
   const std::array<std::optional<std::string>, 16>& answers() const { return answers_; }
 
@@ -50,6 +59,7 @@ class PaletteProbe {
   State state_ = State::Text;
   std::string held_;
   long fences_ = 0;
+  bool cterm_ = false, paletteSettable_ = false;
   std::array<std::optional<std::string>, 16> answers_;
 };
 

@@ -106,6 +106,37 @@ TEST(PaletteProbeTest, WhatOnlyLooksLikeAnAnswerReachesTheKeys) {
   EXPECT_FALSE(probe.fenced());
 }
 
+TEST(PaletteProbeTest, CtermAnswersAreTakenNeverTyped) {
+  // CTerm answers DA1 with CSI = (not CSI ?) and CTDA with CSI <, as
+  // SyncTERM documents them.
+  struct Case {
+    const char* name;
+    std::string read;
+    bool fenced, cterm, settable;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"CTDA then DA1", "\x1b[<0;1;2;3;4;5;6;7c\x1b[=67;84;101;114;109;1;316c", true, true, true, ""},
+      {"a CTerm without palette", "\x1b[<0;1;2c\x1b[=67;84;101;114;109;1;99c", true, true, false, ""},
+      {"3 only as part of a number", "\x1b[<0;13;33c\x1b[?62c", true, false, false, ""},
+      {"another terminal's CSI = answer", "a\x1b[=1;2cb", true, false, false, "ab"},
+      {"keys between the answers", "x\x1b[<0;3cy\x1b[A\x1b[=67;84;101;114;109;1c", true, true, true,
+       "xy\x1b[A"},
+      {"a CSI = that is no answer", "\x1b[=5h", false, false, false, "\x1b[=5h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaletteProbe probe;
+    std::string keys;
+    for (char ch : c.read) probe.feed(std::string(1, ch), keys);
+    EXPECT_EQ(probe.fenced(), c.fenced);
+    EXPECT_EQ(probe.cterm(), c.cterm);
+    EXPECT_EQ(probe.paletteSettable(), c.settable);
+    EXPECT_EQ(keys, c.keys);
+  }
+  EXPECT_EQ(PaletteProbe::cp437Question(), "\x1b[<c\x1b[c");
+}
+
 TEST(PaletteProbeTest, QuestionAsksSixteenColoursThenTheFence) {
   std::string q = PaletteProbe::question();
   EXPECT_EQ(q.substr(0, 9), "\x1b]4;0;?\a\x1b");
