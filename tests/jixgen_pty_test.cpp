@@ -695,6 +695,23 @@ TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
   }
 }
 
+// The folder of the run is named by the path it had at the start, even
+// once it is gone.
+TEST(JixgenPty, AFolderDeletedDuringTheRunIsNamedByItsPath) {
+  RunFolder folder;
+  Pty pty(folder);
+  TypeUpToTheRoleMenu(pty);
+  TypeAnsiArtist(pty);
+  WaitForFile(pty, folder.run() + "/QX-JIX.APP", UpToTheAnsiSection());
+  ASSERT_TRUE(pty.waitFor("Exit Generator"));
+  fs::remove_all(folder.run());
+  TypeAnsiArtist(pty);  // the next section finds no file
+  EXPECT_EQ(pty.waitExit(), 2);
+  EXPECT_NE(pty.output().find("jixgen: QX-JIX.APP in " + folder.run() + ": No such file or directory"),
+            std::string::npos)
+      << pty.output().substr(pty.output().size() - 200);
+}
+
 // A closed standard error takes the reason line, and the exit code is still
 // the report's.
 TEST(JixgenPty, AClosedStandardErrorLeavesTheExitCodeAlone) {

@@ -18,6 +18,7 @@ inline void ResetProgramState() {
   PaletteFader::Reset();
   ResetScreenSlots();
   IoError::Clear();
+  IoError::ForgetWorkingDirectory();
   StartLineEditor();
   ResetMenuItems();
   ResetSkillCheckList();

@@ -76,6 +76,22 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+// The bytes a text file or a terminal acts on (bell, backspace, tab, the
+// line and page ends, shift out and in, DOS's end of file, escape): their
+// glyphs (• ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ → ←) cannot stand in a line of the file.
+bool ActsInAFile(std::uint8_t byte) { return (byte >= 0x07 && byte <= 0x0F) || byte == 0x1A || byte == 0x1B; }
+
+// The byte that shows the character in code page 437: a printable one, or
+// the glyph the page shows for a control byte (§ is 15h, ☺ 01h, ⌂ 7Fh).
+std::optional<std::uint8_t> GlyphByte(char32_t codePoint) {
+  if (std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(codePoint)) return byte;
+  for (unsigned byte = 0x01; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+    if (pc::cp437::glyph(static_cast<std::uint8_t>(byte)) == codePoint)
+      return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
 // Whether the value is UTF-8 free of control characters, and, with bytes
 // given, its CP437 bytes (a value printed in the file must have them all).
 bool CheckValue(std::string_view text, std::string* bytes, std::string& problem) {
@@ -93,9 +109,13 @@ bool CheckValue(std::string_view text, std::string* bytes, std::string& problem)
       return false;
     }
     if (bytes) {
-      std::optional<std::uint8_t> byte = pc::cp437::fromUnicode(codePoint);
+      std::optional<std::uint8_t> byte = GlyphByte(codePoint);
       if (!byte) {
         problem = std::string("holds a character that code page 437 lacks (") + hex + ")";
+        return false;
+      }
+      if (ActsInAFile(*byte)) {
+        problem = std::string("holds a character whose byte the file would take as a control (") + hex + ")";
         return false;
       }
       *bytes += static_cast<char>(*byte);

@@ -75,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(Printable(s.inbox) && Printable(s.uploadUrl), "plain values are printable");
   for (const auto* text :
        {&s.notice.BoardName, &s.notice.BoardPhone, &s.notice.GuestAlias, &s.notice.GuestPassword}) {
-    for (char c : text->view())
-      Check(static_cast<std::uint8_t>(c) >= 0x20 && c != 0x7F, "no control byte in the notice");
+    for (char c : text->view()) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      Check(byte != 0 && !(byte >= 0x07 && byte <= 0x0F) && byte != 0x1A && byte != 0x1B,
+            "no byte in the notice that a file or a terminal acts on");
+    }
   }
   return 0;
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "file_test_support.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -134,6 +137,31 @@ TEST(SettingKeys, EveryKeyIsListedDocumentedAndInTheExample) {
     EXPECT_NE(manual.find("\n.B " + name + "\n"), std::string::npos);
   }
   EXPECT_EQ(line, usage.size());
+}
+
+// Code page 437 shows a glyph for most control bytes too (§ is 15h): each
+// is taken as its byte, but for those a text file or a terminal acts on.
+TEST_F(SettingsTest, EveryGlyphOfTheCodePageButThoseThatActInAFile) {
+  EXPECT_EQ(Load("board_name = Vault \u00a7\n").settings.notice.BoardName, "Vault \x15");
+  const std::string acting = "\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x1a\x1b";
+  for (int byte = 0x01; byte <= 0xFE; ++byte) {  // 00h and FFh show as blanks
+    std::string glyph;
+    pc::cp437::appendUtf8(glyph, pc::cp437::glyph(static_cast<std::uint8_t>(byte)));
+    SCOPED_TRACE(glyph);
+    SettingsResult result = Load("guest_password = <" + glyph + ">\n");
+    if (acting.find(static_cast<char>(byte)) != std::string::npos) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%04X",
+                    static_cast<unsigned>(pc::cp437::glyph(static_cast<std::uint8_t>(byte))));
+      EXPECT_EQ(result.fault, root_ +
+                                  "/work/jixgen.conf:1: the value of guest_password holds a character whose "
+                                  "byte the file would take as a control (U+" +
+                                  hex + ")");
+    } else {
+      EXPECT_EQ(result.fault, "");
+      EXPECT_EQ(result.settings.notice.GuestPassword, "<" + std::string(1, static_cast<char>(byte)) + ">");
+    }
+  }
 }
 
 TEST_F(SettingsTest, EachKindOfBadLine) {

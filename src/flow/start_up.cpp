@@ -4,6 +4,7 @@
 #include "flow/run_state.h"
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "screen/io_error.h"
 
 pc::ProgramExit RunWithSettings(pc::Host& host, const Settings& settings) {
   Notice = settings.notice;
@@ -13,6 +14,7 @@ pc::ProgramExit RunWithSettings(pc::Host& host, const Settings& settings) {
     Console::SetPace(settings.pace);
     Console::SetReducedMotion(settings.motion == MotionSetting::Reduced);
     Console::SetIdleTimeout(settings.idleTimeout);
+    IoError::RememberWorkingDirectory();
     RunProgram();
   } catch (pc::ProgramExit& end) {
     return end;

@@ -8,7 +8,8 @@
 #include "pc/program_exit.h"
 
 // Sets the upload notice, the pace, the motion and the idle timeout from
-// settings, runs the program on host (RunProgram) and gives back how it
+// settings, takes the working directory as the folder messages name for
+// the application file, runs the program on host (RunProgram) and gives back how it
 // ended. Whatever else the run throws (a test host's end of script) goes on
 // to the caller.
 pc::ProgramExit RunWithSettings(pc::Host& host, const Settings& settings);

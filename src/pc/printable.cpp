@@ -27,29 +27,28 @@ void appendHex(std::string& out, std::string_view bytes) {
 }  // namespace
 
 std::string printable(std::string_view text) {
+  constexpr std::string_view kCut = "...";
   std::string out;
-  std::size_t characters = 0;
-  for (std::size_t at = 0; at < text.size(); ++characters) {
-    if (characters == kQuotedCharacters) {
-      out += "...";
-      break;
-    }
+  std::size_t fitsWithCut = 0;  // how much of out stays when it must be cut
+  for (std::size_t at = 0; at < text.size();) {
     char32_t codePoint = 0;
     std::size_t length = cp437::decodeUtf8(text, at, codePoint);
     if (length == 0) {
       appendHex(out, text.substr(at, 1));
-      at += 1;
-      continue;
-    }
-    std::string_view bytes = text.substr(at, length);
-    if (codePoint == '\\') {
+      length = 1;
+    } else if (codePoint == '\\') {
       out += "\\\\";
     } else if (isControl(codePoint) || hidesOrReorders(codePoint)) {
-      appendHex(out, bytes);
+      appendHex(out, text.substr(at, length));
     } else {
-      out += bytes;
+      out += text.substr(at, length);
     }
     at += length;
+    if (out.size() > kQuotedBytes) {
+      out.resize(fitsWithCut);
+      return out += kCut;
+    }
+    if (out.size() + kCut.size() <= kQuotedBytes) fitsWithCut = out.size();
   }
   return out;
 }

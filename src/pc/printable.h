@@ -10,13 +10,15 @@
 
 namespace pc {
 
-// How many characters of the text a message quotes at most.
-constexpr std::size_t kQuotedCharacters = 60;
+// How many bytes a quoted text takes at most in a message, escapes and the
+// "..." of a cut included.
+constexpr std::size_t kQuotedBytes = 60;
 
 // The text with every control character (C0, DEL, C1), every character
 // that changes the direction or visibility of text, and every byte that is
 // not well-formed UTF-8 written as \xHH per byte, and a backslash as \\.
-// Past kQuotedCharacters characters it is cut and ends in "...".
+// When that is longer than kQuotedBytes it is cut, never inside an escape
+// or a character, and ends in "...".
 std::string printable(std::string_view text);
 
 }  // namespace pc

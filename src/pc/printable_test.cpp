@@ -26,17 +26,33 @@ TEST(Printable, ControlsAndBrokenUtf8ShowAsEscapesAndLongTextIsCut) {
       {"\xED\xA0\x80 surrogate", "\\xed\\xa0\\x80 surrogate"},
       {"back\\slash", "back\\\\slash"},  // so an escape cannot be forged
       {std::string(60, 'k'), std::string(60, 'k')},
-      {std::string(61, 'k'), std::string(60, 'k') + "..."},
-      {std::string(59, 'k') + "\xE2\x96\x91\xE2\x96\x91", std::string(59, 'k') + "\xE2\x96\x91..."},
+      {std::string(61, 'k'), std::string(57, 'k') + "..."},
+      {std::string(57, 'k') + "\xE2\x96\x91", std::string(57, 'k') + "\xE2\x96\x91"},     // 60 bytes: whole
+      {std::string(56, 'k') + "\xE2\x96\x91\xE2\x96\x91", std::string(56, 'k') + "..."},  // no half ░
+      // The cut counts the escaped bytes: no quote is longer than 60, and
+      // none ends in part of an escape.
       {std::string(100000, '\x1b'),
        [] {
          std::string s;
-         for (int i = 0; i < 60; ++i) s += "\\x1b";
+         for (int i = 0; i < 14; ++i) s += "\\x1b";
          return s + "...";
        }()},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 70; ++i) s += "\xE2\x80\xAA";  // left-to-right embedding
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 4; ++i) s += "\\xe2\\x80\\xaa";
+         return s + "...";
+       }()},
+      {std::string(30, '\\'), std::string(60, '\\')},
+      {std::string(31, '\\'), std::string(56, '\\') + "..."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(pc::printable(c.text), c.shown) << c.shown;
+    EXPECT_LE(pc::printable(c.text).size(), pc::kQuotedBytes);
   }
 }
 

@@ -78,6 +78,21 @@ int Pending() { return Current().code; }
 
 void Clear() { Current() = Result{}; }
 
+namespace {
+std::string& RememberedDirectory() {
+  static std::string directory;
+  return directory;
+}
+}  // namespace
+
+void RememberWorkingDirectory() {
+  std::error_code problem;
+  std::filesystem::path directory = std::filesystem::current_path(problem);
+  RememberedDirectory() = problem ? std::string() : directory.string();
+}
+
+void ForgetWorkingDirectory() { RememberedDirectory().clear(); }
+
 FileLocation Locate(std::string_view path) {
   std::size_t slash = path.find_last_of('/');
   FileLocation location;
@@ -87,9 +102,12 @@ FileLocation Locate(std::string_view path) {
     location.directory = folder.empty() ? "/" : std::string(folder);
     return location;
   }
-  std::error_code problem;
-  std::filesystem::path directory = std::filesystem::current_path(problem);
-  if (problem) directory = ".";
+  std::filesystem::path directory = RememberedDirectory();
+  if (directory.empty()) {
+    std::error_code problem;
+    directory = std::filesystem::current_path(problem);
+    if (problem) directory = ".";
+  }
   if (!folder.empty()) directory /= folder;
   location.directory = directory.string();
   return location;

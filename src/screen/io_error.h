@@ -46,9 +46,16 @@ void SetFromErrno(int errnoValue, std::string_view fileName);
 int Pending();
 void Clear();
 
+// Takes the current directory as the folder of every name without a "/"
+// from now on: a folder deleted during the run is still named by the path
+// it had at the start. ForgetWorkingDirectory goes back to asking each time.
+void RememberWorkingDirectory();
+void ForgetWorkingDirectory();
+
 // A file as messages name it: its own name and the absolute folder it is in
-// (the current directory for a name without a "/"), so that the user can
-// find it whatever directory the program was started from.
+// (the current directory, or the one remembered, for a name without a "/"),
+// so that the user can find it whatever directory the program was started
+// from.
 struct FileLocation {
   std::string name;
   std::string directory;

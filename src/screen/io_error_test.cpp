@@ -57,7 +57,7 @@ TEST_F(IoErrorTest, TheReasonLineQuotesNamesEscapedAndCut) {
     FailOnIoError();
     FAIL();
   } catch (const pc::ProgramExit& end) {
-    EXPECT_EQ(end.stderrText, "jixgen: \\x1b[2J-JIX.APP in /tmp/\\x1b]0;PWNED\\x07" + std::string(45, 'f') +
+    EXPECT_EQ(end.stderrText, "jixgen: \\x1b[2J-JIX.APP in /tmp/\\x1b]0;PWNED\\x07" + std::string(36, 'f') +
                                   "...: Permission denied\n");
   }
 }
@@ -78,6 +78,23 @@ TEST_F(IoErrorTest, LocateGivesTheNameAndItsAbsoluteFolder) {
     EXPECT_EQ(location.name, c.name) << c.path;
     EXPECT_EQ(location.directory, c.directory) << c.path;
   }
+}
+
+// A folder deleted during the run is named as it was at the start, not ".".
+TEST_F(IoErrorTest, LocateNamesARememberedFolderAfterItIsGone) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path folder = before / "gone-during-the-run";
+  std::filesystem::create_directory(folder);
+  std::filesystem::current_path(folder);
+  IoError::RememberWorkingDirectory();
+  std::filesystem::remove(folder);
+  const IoError::FileLocation location = IoError::Locate("QX-JIX.APP");
+  const IoError::FileLocation inside = IoError::Locate("inbox/QX-JIX.APP");
+  std::filesystem::current_path(before);
+  IoError::ForgetWorkingDirectory();
+  EXPECT_EQ(location.directory, folder.string());
+  EXPECT_EQ(inside.directory, (folder / "inbox").string());
+  EXPECT_EQ(IoError::Locate("QX-JIX.APP").directory, before.string());
 }
 
 TEST_F(IoErrorTest, PlaceNamesFileAndLineWhateverTheBuildFolder) {
