@@ -647,6 +647,39 @@ TEST(JixgenPty, ANameThatIsNotARegularFileEndsTheRunAtTheInitials) {
   }
 }
 
+// In a folder anyone may write to (/tmp), another user can plant the
+// settings or the application file; an ordinary user's run takes neither.
+TEST(JixgenPty, SettingsOrAFilePlantedByAnotherUserAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file takes root";
+  constexpr uid_t kSomeoneElse = 4321;
+  RunFolder folder;
+  fs::permissions(fs::path(folder.run()).parent_path(), fs::perms(0755));
+  fs::permissions(folder.run(), fs::perms(01777));
+  const auto asOrdinaryUser = [] { file_test::BecomeOrdinaryUser(); };
+  {
+    const std::string planted = folder.run() + "/jixgen.conf";
+    file_test::WriteBytes(planted, "inbox = " + folder.run() + "\n");
+    ASSERT_EQ(::chown(planted.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    Pty pty(folder, asOrdinaryUser, {}, planted);
+    EXPECT_EQ(pty.waitExit(), 1);
+    EXPECT_TRUE(pty.outputEndsWith("jixgen: " + planted +
+                                   ": Bad owner: the file belongs to user 4321, not to you or root\r\n"))
+        << pty.output();
+  }
+  const std::string file = folder.run() + "/QX-JIX.APP";
+  file_test::WriteBytes(file, "theirs");
+  ::chmod(file.c_str(), 0666);
+  ASSERT_EQ(::chown(file.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  Pty pty(folder, asOrdinaryUser);
+  TypeTheInitials(pty);
+  EXPECT_EQ(pty.waitExit(), 5);
+  pty.expectTerminalGivenBack();
+  EXPECT_NE(pty.output().find("jixgen: QX-JIX.APP in " + folder.run() +
+                              ": Belongs to another user, in a folder anyone may write to"),
+            std::string::npos);
+  EXPECT_EQ(file_test::ReadBytes(file), "theirs");
+}
+
 // Every kind of wait of the run (a pause, a wait for a key) gives way to a
 // break from the keyboard or a signal.
 TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {

@@ -1,6 +1,8 @@
 #include "appfile/settings.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,36 @@ std::string Join(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
+// Settings decide where the run's file goes: a file that someone else
+// could have written is refused, as OpenSSH refuses such a configuration.
+// It must belong to the user or to root, and nobody but its owner may write
+// to it (a group that is the owner's own, with no other member, may).
+// Empty when the file is sound. The web page's files are its own.
+std::string BadOwnerOrPermissions(const struct stat& status) {
+#ifdef __EMSCRIPTEN__
+  (void)status;
+  return {};
+#else
+  if (status.st_uid != 0 && status.st_uid != ::getuid()) {
+    return "Bad owner: the file belongs to user " + std::to_string(status.st_uid) + ", not to you or root";
+  }
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  const std::string othersWrite =
+      std::string("Bad permissions: others can write to the file (mode ") + mode + ")";
+  if (status.st_mode & S_IWOTH) return othersWrite;
+  if (status.st_mode & S_IWGRP) {
+    const struct passwd* owner = ::getpwuid(status.st_uid);
+    const struct group* group = ::getgrgid(status.st_gid);
+    const bool ownGroup =
+        owner && group && owner->pw_gid == status.st_gid &&
+        (!group->gr_mem[0] || (std::string_view(group->gr_mem[0]) == owner->pw_name && !group->gr_mem[1]));
+    if (!ownGroup) return othersWrite;
+  }
+  return {};
+#endif
+}
+
 // The whole file, or why it cannot be read. Only a small regular file is
 // read: O_NONBLOCK keeps a FIFO from holding the open, the fstat refuses it
 // (and a device such as /dev/zero) before a byte is read, and the size is
@@ -54,6 +86,7 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
   if (::fstat(fd, &status) != 0) return fail(std::strerror(errno));
   if (S_ISDIR(status.st_mode)) return fail(std::strerror(EISDIR));
   if (!S_ISREG(status.st_mode)) return fail("Not a regular file");
+  if (std::string bad = BadOwnerOrPermissions(status); !bad.empty()) return fail(bad);
   const std::string tooLarge = "Larger than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB";
   if (status.st_size > static_cast<off_t>(kMaxSettingsFileSize)) return fail(tooLarge);
   char block[4096];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "file_test_support.h"
 #include "pc/cp437.h"
@@ -258,6 +259,53 @@ TEST_F(SettingsTest, OnlyASmallRegularFileIsRead) {
   // The file's name is outside text too.
   environment_.jixgenConfig = root_ + "/\x1b[2J.conf";
   EXPECT_EQ(LoadSettings(environment_).fault, root_ + "/\\x1b[2J.conf: No such file or directory");
+}
+
+// A settings file someone else could have written is refused. Root plants
+// the files; an ordinary user runs.
+TEST_F(SettingsTest, AFileOthersCouldHaveWrittenIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file takes root";
+  constexpr uid_t kSomeoneElse = 4321;
+  constexpr gid_t kUsers = 100;  // a group of many
+  file_test::HandFolderToOrdinaryUser(root_);
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::string fault;
+  };
+  const std::vector<Case> cases = {
+      {"own.conf", file_test::kNobody, file_test::kNobody, 0644, ""},
+      {"roots.conf", 0, 0, 0644, ""},
+      {"own-group.conf", file_test::kNobody, file_test::kNobody, 0664, ""},  // nobody else in it
+      {"planted.conf", kSomeoneElse, kSomeoneElse, 0644,
+       "Bad owner: the file belongs to user 4321, not to you or root"},
+      {"anyones.conf", file_test::kNobody, file_test::kNobody, 0666,
+       "Bad permissions: others can write to the file (mode 0666)"},
+      {"shared-group.conf", file_test::kNobody, kUsers, 0664,
+       "Bad permissions: others can write to the file (mode 0664)"},
+      {"roots-anyones.conf", 0, 0, 0646, "Bad permissions: others can write to the file (mode 0646)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = root_ + "/" + c.name;
+    WriteBytes(path, "inbox = /tmp\n");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    ::chmod(path.c_str(), c.mode);
+  }
+  file_test::ChildResult child = file_test::RunInChild([&] {
+    file_test::BecomeOrdinaryUser();
+    std::string results;
+    for (const Case& c : cases) {
+      environment_.jixgenConfig = root_ + "/" + c.name;
+      results += LoadSettings(environment_).fault + "\n";
+    }
+    return results;
+  });
+  std::string expected;
+  for (const Case& c : cases)
+    expected += c.fault.empty() ? "\n" : root_ + "/" + c.name + ": " + c.fault + "\n";
+  EXPECT_EQ(child.text, expected);
 }
 
 // Root can look everywhere, so this runs as an ordinary user.

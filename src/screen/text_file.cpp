@@ -38,6 +38,20 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// In a folder anyone may write to that keeps others from deleting what is
+// not theirs (/tmp, mode 1777), a file of another user can have been put at
+// the name to catch the answers: it is refused, as the kernel's
+// protected_regular refuses it, unless it belongs to the folder's owner.
+// Sets the I/O result when refused.
+bool RefuseIfPlanted(const struct stat& file, const std::string& path) {
+  struct stat folder;
+  if (::stat(DirectoryOf(path).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  if (!shared || file.st_uid == folder.st_uid || file.st_uid == ::geteuid()) return false;
+  IoError::Set(IoError::kAccessDenied, path, "Belongs to another user, in a folder anyone may write to");
+  return true;
+}
+
 }  // namespace
 
 std::string SystemName(const pc::CountedString<>& name) {
@@ -80,10 +94,11 @@ bool File::open(const pc::CountedString<>& name, int flags) {
   if (!name_.empty() && ::lstat(name_.c_str(), &status) == 0 && RefuseUnlessRegular(status, name_))
     return false;
   // Without O_NONBLOCK a FIFO put there since the look would hold the open
-  // until someone reads it; the fstat below then refuses it.
+  // until someone reads it; the fstat below then refuses it. The file is
+  // emptied only once it is known to be one the run may write.
   int fd;
   do {
-    fd = ::open(name_.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    fd = ::open(name_.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int error = errno;
@@ -92,7 +107,9 @@ bool File::open(const pc::CountedString<>& name, int flags) {
     }
     return false;
   }
-  if (::fstat(fd, &status) != 0 || RefuseUnlessRegular(status, name_)) {
+  if (::fstat(fd, &status) != 0 || RefuseUnlessRegular(status, name_) ||
+      ((flags & O_CREAT) && RefuseIfPlanted(status, name_)) ||
+      ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0)) {
     if (!IoError::Pending()) IoError::SetFromErrno(errno, name_);
     ::close(fd);
     return false;
@@ -191,7 +208,7 @@ void CheckCreatable(const pc::CountedString<>& name) {
   if (path.empty()) return IoError::SetFromErrno(ENOENT, path);
   struct stat status;
   if (::lstat(path.c_str(), &status) == 0) {
-    if (RefuseUnlessRegular(status, path)) return;
+    if (RefuseUnlessRegular(status, path) || RefuseIfPlanted(status, path)) return;
     // Create truncates it and Append reads its last block: the file itself
     // must take reading and writing.
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) IoError::SetFromErrno(errno, path);

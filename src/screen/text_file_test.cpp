@@ -201,6 +201,39 @@ TEST_F(TextFileTest, AFifoIsRefusedWithoutWaitingForAReader) {
   EXPECT_EQ(results, refused + refused + refused);
 }
 
+// In a folder like /tmp another user's file at the name may be a trap; the
+// folder owner's file and the user's own are not. Root makes the files,
+// an ordinary user runs.
+TEST_F(TextFileTest, AnotherUsersFileInASharedStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another user's file takes root";
+  constexpr uid_t kSomeoneElse = 4321;
+  ::chmod(".", 01777);
+  WriteBytes("planted.txt", "planted");
+  WriteBytes("folder-owners.txt", "the folder owner's");
+  for (const char* name : {"planted.txt", "folder-owners.txt"}) ::chmod(name, 0666);
+  ASSERT_EQ(::chown("planted.txt", kSomeoneElse, kSomeoneElse), 0);
+  file_test::ChildResult child = file_test::RunInChild([] {
+    file_test::BecomeOrdinaryUser();
+    std::string results;
+    for (const char* name : {"planted.txt", "folder-owners.txt", "own.txt"}) {
+      TextFile::CheckCreatable(name);
+      std::string reason;
+      results += std::to_string(Outcome(&reason)) + " " + reason;
+      TextFile::File file;
+      TextFile::Create(file, name);
+      TextFile::Close(file);
+      results += std::to_string(Outcome(&reason)) + " " + reason;
+    }
+    return results;
+  });
+  const std::string refused = "5 jixgen: planted.txt in " + folder_.path() +
+                              ": Belongs to another user, in a folder anyone may write to\n";
+  EXPECT_EQ(child.text, refused + refused + "0 0 0 0 ");
+  EXPECT_EQ(ReadBytes("planted.txt"), "planted");
+  EXPECT_EQ(ReadBytes("folder-owners.txt"), "");
+  ::chmod(".", 0700);
+}
+
 // Root ignores permissions, so these run as an ordinary user.
 TEST_F(TextFileTest, ReadOnlyFileAndFolderRefuseAccess) {
   file_test::HandFolderToOrdinaryUser(folder_.path());
