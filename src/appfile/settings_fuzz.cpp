@@ -3,6 +3,7 @@
 // line of printable UTF-8 of bounded length whatever the file held, so that
 // nothing of the file reaches the terminal raw.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -45,6 +46,9 @@ const Scratch& ScratchFile() {
   static const Scratch scratch = [] {
     int fd = ::memfd_create("jixgen.conf", MFD_CLOEXEC);
     Check(fd >= 0, "a file in memory");
+    // A file in memory is made with mode 0777; a settings file others may
+    // write to would be refused unread.
+    Check(::fchmod(fd, 0600) == 0, "the file is the user's alone");
     return Scratch{fd, "/proc/self/fd/" + std::to_string(fd)};
   }();
   return scratch;
