@@ -32,12 +32,12 @@ pids=()
 for target in "${targets[@]}"; do
   corpus="$work/$target"
   mkdir -p "$corpus"
-  # The settings parser starts from the example file; every target from the
-  # inputs that once found a fault (tests/fuzz_corpus/TARGET/).
+  # The settings parser starts from the example file.
   [ "$target" = settings_fuzz ] && cp jixgen.conf.example "$corpus/"
   # The drop file parser starts from a board's DOOR32.SYS.
   [ "$target" = drop_file_fuzz ] &&
     printf '%s\r\n' 2 7 115200 'Synchronet 3.20' 42 'Pat Doe' Q-Ball 50 37 1 3 >"$corpus/door32.sys"
+  # Every target starts from the inputs that once found a fault in it.
   [ -d "tests/fuzz_corpus/$target" ] && cp "tests/fuzz_corpus/$target/"* "$corpus/"
   "build-fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$corpus" >"$work/$target.log" 2>&1 &
