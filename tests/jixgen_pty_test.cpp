@@ -2,13 +2,10 @@
 // typed at key by key, its screen read back through a terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 #include <vterm.h>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "support/terminal_screen.h"
 
 namespace {
 
@@ -57,26 +55,21 @@ class RunFolder {
   std::string run_, config_;
 };
 
+// The program in a pseudo-terminal of its own, on a terminal emulator.
 class Pty {
  public:
   // inChild runs in the program's process just before it starts; the
   // settings file may be another than the folder's.
   explicit Pty(const RunFolder& folder, const std::function<void()>& inChild = {},
-               const std::vector<std::string>& arguments = {}, const std::string& config = "") {
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    // The terminal's state is read before the program can change it.
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+               const std::vector<std::string>& arguments = {}, const std::string& config = "")
+      : terminal_(80, 25) {
+    if (!terminal_.pty().ok()) {
       ADD_FAILURE() << "no pseudo-terminal";
       return;
     }
-    ::tcgetattr(slave, &before_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(master_);
-      if (::login_tty(slave) != 0) ::_exit(125);
+    // The terminal's state is read before the program can change it.
+    ::tcgetattr(terminal_.pty().slave(), &before_);
+    terminal_.pty().spawn([&] {
       if (::chdir(folder.run().c_str()) != 0) ::_exit(126);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("JIXGEN_PACE", "0", 1);
@@ -88,156 +81,79 @@ class Pty {
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       ::execv(JIXGEN_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(slave);
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Pty() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    vterm_free(vt_);
+    });
   }
 
   // The line drops, as when the far end of a connection goes: the program
   // sees its terminal gone (and SIGHUP, unless it ignores that).
-  void hangUp() {
-    ::close(master_);
-    master_ = -1;
-    closed_ = true;
-  }
+  void hangUp() { terminal_.pty().hangUp(); }
 
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
+  pid_t pid() const { return terminal_.pty().pid(); }
+  const std::string& output() const { return terminal_.pty().output(); }
   // The last bytes may still be on their way through the pseudo-terminal
   // when the program has ended.
   bool outputEndsWith(const std::string& text) {
     for (auto until = std::chrono::steady_clock::now() + kPatience;
-         !output_.ends_with(text) && std::chrono::steady_clock::now() < until;) {
+         !output().ends_with(text) && std::chrono::steady_clock::now() < until;) {
       pump(10);
     }
-    return output_.ends_with(text);
+    return output().ends_with(text);
   }
 
   // Reads what the program wrote for up to ms milliseconds.
-  void pump(int ms) {
-    struct pollfd p {
-      master_, POLLIN, 0
-    };
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
-              .count());
-      if (::poll(&p, 1, std::max(left, 0)) <= 0) return;
-      char block[65536];
-      ssize_t count = ::read(master_, block, sizeof block);
-      if (count <= 0) {
-        closed_ = true;
-        return;
-      }
-      output_.append(block, static_cast<std::size_t>(count));
-      vterm_input_write(vt_, block, static_cast<std::size_t>(count));
-      // Answers to the program's queries go back as the terminal's.
-      char reply[256];
-      for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
-        if (::write(master_, reply, n) < 0) return;
-      }
-    } while (std::chrono::steady_clock::now() < until);
-  }
+  void pump(int ms) { terminal_.pty().readFor(ms); }
 
-  std::string row(int r) const {
-    char text[400];
-    VTermRect rect{r - 1, r, 0, 80};
-    std::size_t n = vterm_screen_get_text(screen_, text, sizeof text, rect);
-    return std::string(text, n);
-  }
-  VTermScreenCell cell(int column, int r) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{r - 1, column - 1}, &c);
-    return c;
-  }
-  std::string screen() const {
-    std::string all;
-    for (int r = 1; r <= 25; ++r) all += row(r) + "\n";
-    return all;
-  }
+  std::string row(int r) const { return terminal_.screen().row(r); }
+  VTermScreenCell cell(int column, int r) const { return terminal_.screen().cell(column, r); }
+  std::string screen() const { return terminal_.screen().text(); }
 
   // Waits until the screen shows the text somewhere.
   bool waitFor(const std::string& text) {
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < until && !closed_) {
-      pump(10);
-      if (screen().find(text) != std::string::npos) return true;
-    }
+    if (terminal_.waitFor(text, kPatience)) return true;
     ADD_FAILURE() << "never saw \"" << text << "\"; the screen:\n" << screen();
     return false;
   }
 
   // One key at a time, with a moment between keys as a quick typist leaves.
-  void type(const std::string& text) {
-    for (char c : text) key(std::string(1, c));
-  }
+  void type(const std::string& text) { terminal_.type(text); }
   void key(const std::string& bytes) {
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-      ADD_FAILURE() << "cannot type";
-    }
-    pump(3);
+    if (!terminal_.key(bytes)) ADD_FAILURE() << "cannot type";
   }
 
   // The exit code, or -1 when the program did not end normally in time
   // (the signal that ended it, if any, in signal).
   int waitExit(int* signal = nullptr) {
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (!closed_) pump(10);
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (closed_ && done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (done == pid_) {
-        exited_ = true;
-        pump(0);
-        if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
+    std::optional<int> status = terminal_.pty().waitExit(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count()));
+    if (!status) {
+      ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
+      return -1;
     }
-    ADD_FAILURE() << "the program did not end; the screen:\n" << screen();
-    return -1;
+    if (signal) *signal = WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   // The terminal as the program left it: the line discipline of a shell again.
   void expectTerminalGivenBack() {
     struct termios after {};
-    ASSERT_EQ(::tcgetattr(master_, &after), 0);
+    ASSERT_EQ(::tcgetattr(terminal_.pty().master(), &after), 0);
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before_.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_EQ(after.c_iflag & ICRNL, before_.c_iflag & ICRNL);
     EXPECT_EQ(after.c_oflag & OPOST, before_.c_oflag & OPOST);
     // Out of the alternate screen, with the cursor shown.
-    std::size_t entered = output_.rfind("\x1b[?1049h");
+    std::size_t entered = output().rfind("\x1b[?1049h");
     if (entered != std::string::npos) {
-      EXPECT_NE(output_.find("\x1b[?1049l", entered), std::string::npos);
+      EXPECT_NE(output().find("\x1b[?1049l", entered), std::string::npos);
     }
-    std::size_t hidden = output_.rfind("\x1b[?25l");
+    std::size_t hidden = output().rfind("\x1b[?25l");
     if (hidden != std::string::npos) {
-      EXPECT_NE(output_.find("\x1b[?25h", hidden), std::string::npos);
+      EXPECT_NE(output().find("\x1b[?25h", hidden), std::string::npos);
     }
   }
 
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool closed_ = false, exited_ = false;
+  terminal_test::Terminal terminal_;
   struct termios before_ {};
-  std::string output_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
 };
 
 void Repeat(Pty& pty, const char* key, int times) {

@@ -14,101 +14,23 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "support/terminal_screen.h"
 
 namespace host::terminal {
 namespace {
 
 // A real terminal emulator to read the renderer's output back from.
-class Vterm {
+class Vterm : public terminal_test::Screen {
  public:
-  Vterm(int columns, int rows) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    callbacks_.settermprop = &Vterm::onProp;
-    callbacks_.damage = &Vterm::onDamage;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
-    vterm_screen_reset(screen_, 1);
-    // libvterm keeps a palette but takes no OSC 4: set it from here.
-    fallbacks_.osc = &Vterm::onOsc;
-    vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks_, this);
-  }
-  ~Vterm() { vterm_free(vt_); }
-  Vterm(const Vterm&) = delete;
-  Vterm& operator=(const Vterm&) = delete;
-
+  using Screen::Screen;
   void feed(const std::string& bytes) {
-    damaged = 0;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
+    Screen::feed(bytes);
+    EXPECT_EQ(malformedOsc, "");
   }
-  VTermScreenCell cell(int x, int y) const {  // 1-based terminal position
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c);
-    return c;
-  }
-  char32_t glyph(int x, int y) const {
-    char32_t g = cell(x, y).chars[0];
-    return g == 0 ? U' ' : g;
-  }
-  // A cell's colour as shown, through the palette where it is indexed.
   Rgb8 shownColour(int x, int y, bool background) const {
-    VTermScreenCell c = cell(x, y);
-    VTermColor colour = background ? c.bg : c.fg;
-    vterm_screen_convert_color_to_rgb(screen_, &colour);
-    return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+    terminal_test::Rgb c = Screen::shownColour(x, y, background);
+    return {c.r, c.g, c.b};
   }
-  int oscCount = 0;
-  VTermPos cursor() const {
-    VTermPos p{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return p;
-  }
-
-  bool cursorVisible = true, cursorBlink = false, altScreen = false;
-  int cursorShape = 0;
-  int damaged = 0;
-
- private:
-  static int onProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<Vterm*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean;
-    if (prop == VTERM_PROP_CURSORBLINK) self->cursorBlink = value->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = value->number;
-    if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = value->boolean;
-    return 1;
-  }
-  static int onOsc(const char* command, std::size_t length, void* user) {
-    auto* self = static_cast<Vterm*>(user);
-    std::string s(command, length);
-    ++self->oscCount;
-    if (s.rfind("4;", 0) != 0) return 0;
-    std::size_t at = 2;
-    while (at < s.size()) {
-      std::size_t semi = s.find(';', at), next = s.find(';', semi + 1);
-      if (next == std::string::npos) next = s.size();
-      int index = std::stoi(s.substr(at, semi - at));
-      unsigned r = 0, g = 0, b = 0;
-      EXPECT_EQ(std::sscanf(s.substr(semi + 1, next - semi - 1).c_str(), "rgb:%2x/%2x/%2x", &r, &g, &b), 3)
-          << s;
-      VTermColor colour;
-      vterm_color_rgb(&colour, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                      static_cast<std::uint8_t>(b));
-      vterm_state_set_palette_color(vterm_obtain_state(self->vt_), index, &colour);
-      at = next + 1;
-    }
-    return 1;
-  }
-  static int onDamage(VTermRect rect, void* user) {
-    static_cast<Vterm*>(user)->damaged += (rect.end_row - rect.start_row) * (rect.end_col - rect.start_col);
-    return 1;
-  }
-
-  VTerm* vt_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-  VTermParserCallbacks fallbacks_{};
 };
 
 pc::Frame standardFrame() {
