@@ -45,8 +45,10 @@ Options:
   -V, --version    show the version and exit
 
 Settings are "key = value" lines read from $JIXGEN_CONFIG when set, else from
-the first that exists of ./jixgen.conf, jixgen.conf beside the program and
-$XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf). Keys:
+the first that exists of ./jixgen.conf, jixgen.conf beside the program,
+$XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf),
+jixgen/jixgen.conf in $XDG_CONFIG_DIRS (/etc/xdg) and /etc/jixgen/jixgen.conf.
+Keys:
 )";
 
 constexpr std::string_view kUsageTail = R"(

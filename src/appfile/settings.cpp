@@ -298,6 +298,7 @@ Environment Environment::ofProcess() {
   environment.jixgenPace = variable("JIXGEN_PACE");
   environment.jixgenMotion = variable("JIXGEN_MOTION");
   environment.xdgConfigHome = variable("XDG_CONFIG_HOME");
+  environment.xdgConfigDirs = variable("XDG_CONFIG_DIRS");
   environment.home = variable("HOME");
   char path[4096];
   ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -321,25 +322,39 @@ std::string SettingKeysUsage() {
   return text;
 }
 
+std::vector<std::string> SettingsLookup(const Environment& environment) {
+  std::vector<std::string> candidates = {Join(environment.workingDirectory, kFileName)};
+  if (!environment.executableDirectory.empty()) {
+    candidates.push_back(Join(environment.executableDirectory, kFileName));
+  }
+  // Relative folders in the XDG variables are to be ignored, as the
+  // base-directory rules say.
+  auto absolute = [](std::string_view folder) { return !folder.empty() && folder.front() == '/'; };
+  if (Given(environment.xdgConfigHome) && absolute(*environment.xdgConfigHome)) {
+    candidates.push_back(Join(*environment.xdgConfigHome, "jixgen/jixgen.conf"));
+  } else if (Given(environment.home)) {
+    candidates.push_back(Join(*environment.home, ".config/jixgen/jixgen.conf"));
+  }
+  const std::string folders = Given(environment.xdgConfigDirs) ? *environment.xdgConfigDirs : "/etc/xdg";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t colon = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, colon - start);
+    if (absolute(folder)) candidates.push_back(Join(folder, "jixgen/jixgen.conf"));
+    start = colon + 1;
+  }
+  if (!environment.systemConfigFile.empty()) candidates.push_back(environment.systemConfigFile);
+  return candidates;
+}
+
 SettingsResult LoadSettings(const Environment& environment) {
   SettingsResult result;
   if (Given(environment.jixgenConfig)) {
     result.file = *environment.jixgenConfig;
   } else {
-    std::vector<std::string> candidates = {Join(environment.workingDirectory, kFileName)};
-    if (!environment.executableDirectory.empty()) {
-      candidates.push_back(Join(environment.executableDirectory, kFileName));
-    }
-    // A relative XDG_CONFIG_HOME is to be ignored, as the base-directory rules say.
-    if (Given(environment.xdgConfigHome) && environment.xdgConfigHome->front() == '/') {
-      candidates.push_back(Join(*environment.xdgConfigHome, "jixgen/jixgen.conf"));
-    } else if (Given(environment.home)) {
-      candidates.push_back(Join(*environment.home, ".config/jixgen/jixgen.conf"));
-    }
     // A place that cannot be looked at (a home folder others may not
     // enter, say) holds no file as far as the lookup goes; a file that is
     // there but cannot be read is a fault, found when it is read.
-    for (const std::string& candidate : candidates) {
+    for (const std::string& candidate : SettingsLookup(environment)) {
       struct stat status;
       if (::stat(candidate.c_str(), &status) == 0) {
         result.file = candidate;

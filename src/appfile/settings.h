@@ -4,12 +4,13 @@
 // They come from a plain text file of "key = value" lines (see
 // docs/configuration.md). The file is $JIXGEN_CONFIG when that is set (it
 // must then exist), otherwise the first that exists of ./jixgen.conf,
-// jixgen.conf beside the executable and
-// $XDG_CONFIG_HOME/jixgen/jixgen.conf (~/.config/jixgen/jixgen.conf).
+// jixgen.conf beside the executable, $XDG_CONFIG_HOME/jixgen/jixgen.conf
+// (~/.config/jixgen/jixgen.conf), jixgen/jixgen.conf in each folder of
+// $XDG_CONFIG_DIRS (/etc/xdg) and /etc/jixgen/jixgen.conf.
 // A place on the list that cannot be looked at counts as holding no file;
-// the file found must be a regular file of at most 64 KiB. No file at all
-// gives the defaults. $JIXGEN_PACE overrides pace and
-// $JIXGEN_MOTION overrides motion.
+// the file found must be a regular file of at most 64 KiB that nobody but
+// the user or root could have written. No file at all gives the defaults.
+// $JIXGEN_PACE overrides pace and $JIXGEN_MOTION overrides motion.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/counted_string.h"
 #include "pc/host.h"
@@ -67,13 +69,15 @@ constexpr int kMaxIdleTimeout = 86400;
 // What the lookup reads from the outside world, so that tests can give
 // their own. An empty variable counts as unset.
 struct Environment {
-  std::optional<std::string> jixgenConfig;   // $JIXGEN_CONFIG
-  std::optional<std::string> jixgenPace;     // $JIXGEN_PACE
-  std::optional<std::string> jixgenMotion;   // $JIXGEN_MOTION
-  std::optional<std::string> xdgConfigHome;  // $XDG_CONFIG_HOME
-  std::optional<std::string> home;           // $HOME
-  std::string workingDirectory = ".";        // where ./jixgen.conf is looked for
-  std::string executableDirectory;           // empty when unknown
+  std::optional<std::string> jixgenConfig;                   // $JIXGEN_CONFIG
+  std::optional<std::string> jixgenPace;                     // $JIXGEN_PACE
+  std::optional<std::string> jixgenMotion;                   // $JIXGEN_MOTION
+  std::optional<std::string> xdgConfigHome;                  // $XDG_CONFIG_HOME
+  std::optional<std::string> xdgConfigDirs;                  // $XDG_CONFIG_DIRS
+  std::optional<std::string> home;                           // $HOME
+  std::string workingDirectory = ".";                        // where ./jixgen.conf is looked for
+  std::string executableDirectory;                           // empty when unknown
+  std::string systemConfigFile = "/etc/jixgen/jixgen.conf";  // the last place looked at
 
   // This process's variables, and the folder of /proc/self/exe.
   static Environment ofProcess();
@@ -84,6 +88,10 @@ struct SettingsResult {
   std::string file;   // the file read; empty when none was found
   std::string fault;  // empty when all is well; else one line, "file:line: fault"
 };
+
+// Where the settings file is looked for when $JIXGEN_CONFIG is not given,
+// in order; the first that exists is read.
+std::vector<std::string> SettingsLookup(const Environment& environment);
 
 // Finds and reads the settings. A fault means the program must stop before
 // the screen opens: main prints the fault on standard error and exits 1.

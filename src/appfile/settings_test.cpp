@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class SettingsTest : public ::testing::Test {
     environment_.workingDirectory = root_ + "/work";
     environment_.executableDirectory = root_ + "/bin/";
     environment_.home = root_ + "/home";
+    environment_.xdgConfigDirs = root_ + "/system-xdg";
+    environment_.systemConfigFile = root_ + "/etc/jixgen.conf";
   }
 
   SettingsResult Load(const std::string& text) {
@@ -73,10 +76,66 @@ TEST_F(SettingsTest, LookupOrder) {
   environment_.xdgConfigHome = root_ + "/xdg";
   EXPECT_EQ(found(), xdg);
   fs::remove(xdg);
-  EXPECT_EQ(found(), "");  // with XDG_CONFIG_HOME set, ~/.config is not looked at
+  // The system's files come after the user's own, with none of the user's.
+  const std::string systemXdg = root_ + "/system-xdg/jixgen/jixgen.conf", etc = root_ + "/etc/jixgen.conf";
+  for (const std::string& path : {systemXdg, etc}) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, "board_name = " + path + "\n");
+  }
+  EXPECT_EQ(found(), systemXdg);  // with XDG_CONFIG_HOME set, ~/.config is not looked at
+  fs::remove(systemXdg);
+  EXPECT_EQ(found(), etc);
+  fs::remove(etc);
+  EXPECT_EQ(found(), "");
 
   environment_.jixgenConfig = root_ + "/missing.conf";
   EXPECT_EQ(LoadSettings(environment_).fault, root_ + "/missing.conf: No such file or directory");
+}
+
+// The places looked at in order: the user's own before the system's, and
+// only absolute folders from the XDG variables.
+TEST(SettingsLookup, PlacesInOrder) {
+  const std::string system = "/etc/jixgen/jixgen.conf";
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdgConfigHome, xdgConfigDirs;
+    std::string executableDirectory;
+    std::vector<std::string> places;
+  };
+  const std::vector<Case> cases = {
+      {"nothing set",
+       {},
+       {},
+       "",
+       {"/w/jixgen.conf", "/h/.config/jixgen/jixgen.conf", "/etc/xdg/jixgen/jixgen.conf", system}},
+      {"empty counts as unset",
+       "",
+       "",
+       "/opt/jixgen/bin/",
+       {"/w/jixgen.conf", "/opt/jixgen/bin/jixgen.conf", "/h/.config/jixgen/jixgen.conf",
+        "/etc/xdg/jixgen/jixgen.conf", system}},
+      {"both set",
+       "/x/config",
+       "/srv/xdg:/etc/xdg/",
+       "",
+       {"/w/jixgen.conf", "/x/config/jixgen/jixgen.conf", "/srv/xdg/jixgen/jixgen.conf",
+        "/etc/xdg/jixgen/jixgen.conf", system}},
+      {"relative folders ignored",
+       "config",
+       "xdg::/srv/xdg:",
+       "",
+       {"/w/jixgen.conf", "/h/.config/jixgen/jixgen.conf", "/srv/xdg/jixgen/jixgen.conf", system}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Environment environment;
+    environment.workingDirectory = "/w";
+    environment.home = "/h";
+    environment.xdgConfigHome = c.xdgConfigHome;
+    environment.xdgConfigDirs = c.xdgConfigDirs;
+    environment.executableDirectory = c.executableDirectory;
+    EXPECT_EQ(SettingsLookup(environment), c.places);
+  }
 }
 
 TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
