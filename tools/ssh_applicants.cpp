@@ -18,12 +18,9 @@
 // exit code 1; the figures are printed as they are.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,9 +31,12 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/terminal_screen.h"
 
 namespace {
 
@@ -94,80 +94,24 @@ struct Answers {
 // One client in a pseudo-terminal, its screen kept by libvterm.
 class Client {
  public:
-  Client(int n, const std::vector<char*>& command) : n_(n) {
-    rows_ = n % 2 ? 24 : 25;
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
+  Client(int n, const std::vector<char*>& command) : n_(n), terminal_(80, n % 2 ? 24 : 25) {
+    terminal_.pty().keepOutputTail(2048);
+    terminal_.pty().spawn([&] {
       ::setenv("TERM", kTerms[n % std::size(kTerms)], 1);
       for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR"}) ::unsetenv(name);
       ::execvp(command[0], command.data());
-      ::_exit(127);
-    }
-    vt_ = vterm_new(rows_, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    });
   }
-  ~Client() {
-    if (!exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(master_);
-    vterm_free(vt_);
-  }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
 
-  std::size_t bytes() const { return bytes_; }
-  const std::string& tail() const { return tail_; }
+  std::size_t bytes() const { return terminal_.pty().bytesRead(); }
+  const std::string& tail() const { return terminal_.pty().output(); }
   bool failed() const { return failed_; }
-
-  void pump(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    auto until = Clock::now() + std::chrono::milliseconds(ms);
-    do {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (closed_ || ::poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return;
-      char block[65536];
-      ssize_t count = ::read(master_, block, sizeof block);
-      if (count <= 0) {
-        closed_ = true;
-        return;
-      }
-      bytes_ += static_cast<std::size_t>(count);
-      tail_.append(block, static_cast<std::size_t>(count));
-      if (tail_.size() > 4096) tail_.erase(0, tail_.size() - 2048);
-      vterm_input_write(vt_, block, static_cast<std::size_t>(count));
-      char reply[256];  // the terminal's answers to the program's questions
-      for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) {
-        if (::write(master_, reply, n) < 0) return;
-      }
-    } while (Clock::now() < until);
-  }
-
-  std::string screen() const {
-    std::string all;
-    for (int r = 0; r < rows_; ++r) {
-      char text[400];
-      VTermRect rect{r, r + 1, 0, 80};
-      all.append(text, vterm_screen_get_text(screen_, text, sizeof text, rect)).append("\n");
-    }
-    return all;
-  }
 
   // Waits for the text on the screen; once one wait failed, the rest fail at once.
   bool waitFor(const std::string& text) {
-    auto until = Clock::now() + kPatience;
-    while (!failed_ && !closed_ && Clock::now() < until) {
-      pump(10);
-      if (screen().find(text) != std::string::npos) return true;
-    }
-    if (!failed_) Fail(n_, "never saw \"" + text + "\"; the screen:\n" + screen());
+    if (failed_) return false;
+    if (terminal_.waitFor(text, kPatience)) return true;
+    Fail(n_, "never saw \"" + text + "\"; the screen:\n" + terminal_.screen().text());
     failed_ = true;
     return false;
   }
@@ -176,9 +120,7 @@ class Client {
     for (char c : text) key(std::string(1, c));
   }
   void key(const std::string& bytes) {
-    if (failed_) return;
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) failed_ = true;
-    pump(3);
+    if (!failed_ && !terminal_.key(bytes)) failed_ = true;
   }
   void repeat(const char* bytes, int times) {
     for (int i = 0; i < times; ++i) key(bytes);
@@ -186,35 +128,17 @@ class Client {
 
   // The client's exit code, or -1 when it did not end within the patience.
   int waitExit() {
-    auto until = Clock::now() + kPatience;
-    while (Clock::now() < until) {
-      pump(10);
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        pump(0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (closed_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    std::optional<int> status = terminal_.pty().waitExit(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count()));
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    exited_ = true;
-  }
+  void kill() { terminal_.pty().kill(SIGKILL); }
 
  private:
-  int n_, rows_ = 25;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool closed_ = false, exited_ = false, failed_ = false;
-  std::size_t bytes_ = 0;
-  std::string tail_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  int n_;
+  bool failed_ = false;
+  terminal_test::Terminal terminal_;
 };
 
 // The worked example's keys, as the end-to-end test types them.
