@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <atomic>
@@ -25,6 +23,7 @@
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
+#include "support/terminal_screen.h"
 
 namespace host::terminal {
 namespace {
@@ -43,55 +42,12 @@ bool sameSettings(const termios& a, const termios& b) {
 
 // A pseudo-terminal whose far end we hold: what a program writes comes out
 // of master, what we write to master is typed.
-struct Pty {
-  int master = -1, slave = -1;
-  std::string output;
-  // Answers the DA1 requests that come, as a terminal does.
-  bool answering = false;
+struct Pty : terminal_test::Pty {
+  Pty(int columns, int rows) : terminal_test::Pty(columns, rows) { EXPECT_TRUE(ok()); }
+  void type(std::string_view s) const { EXPECT_TRUE(write(s)); }
   // What the terminal answers when asked for its colours after a suspend
   // (typed while the program is stopped): empty for nothing.
   std::string coloursOnResume;
-  Pty(int columns, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  }
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-  void type(std::string_view s) const {
-    EXPECT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-  void resize(int columns, int rows) const {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ioctl(master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
-  }
-  // Reads for up to timeoutMs; true once output holds text after position from.
-  bool readUntil(std::string_view text, std::size_t from = 0, int timeoutMs = 10000) {
-    for (int waited = 0; output.find(text, from) == std::string::npos; waited += 10) {
-      if (waited > timeoutMs) return false;
-      drain(10);
-    }
-    return true;
-  }
-  void drain(int timeoutMs) {
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)) {
-      char buf[65536];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      std::size_t from = output.size() < 2 ? 0 : output.size() - 2;
-      output.append(buf, static_cast<std::size_t>(n));
-      for (std::size_t at = from; answering && (at = output.find("\x1b[c", at)) != std::string::npos; ++at) {
-        type("\x1b[?62c");
-      }
-      timeoutMs = 0;
-    }
-  }
 };
 
 struct Ending {
@@ -163,30 +119,30 @@ const Lifecycle kLifecycles[] = {
      Ending{-1, SIGRTMIN + 3, ""}},
     {"suspend and resume",
      [](Pty& p, pid_t pid, const Program& prog) {
-       std::size_t mark = p.output.size();
+       std::size_t mark = p.output().size();
        p.type("\x1a");  // Ctrl+Z
        ASSERT_TRUE(p.readUntil(kLeave, mark));
        ASSERT_TRUE(awaitStop(pid));
        p.drain(0);
-       mark = p.output.size();
+       mark = p.output().size();
        p.type(p.coloursOnResume);
        kill(pid, SIGCONT);
        ASSERT_TRUE(p.readUntil(kEnter, mark));
-       ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output.find(kEnter, mark)));  // drawn whole again
+       ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output().find(kEnter, mark)));  // drawn whole again
        p.type(prog.finish);
      },
      std::nullopt, false, true},
     {"resize to 40 x 10 and back",
      [](Pty& p, pid_t, const Program& prog) {
-       std::size_t mark = p.output.size();
+       std::size_t mark = p.output().size();
        p.resize(40, 10);
        ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
-       mark = p.output.size();
+       mark = p.output().size();
        if (prog.isDemo) p.type("x");  // held back while the notice shows
        p.resize(100, 30);
        ASSERT_TRUE(p.readUntil("\x1b[2J", mark));  // the whole screen again
        if (prog.isDemo) {
-         ASSERT_TRUE(p.readUntil("78", p.output.find("terminal demo", mark)));  // then the key comes
+         ASSERT_TRUE(p.readUntil("78", p.output().find("terminal demo", mark)));  // then the key comes
        }
        p.type(prog.finish);
      },
@@ -210,65 +166,50 @@ std::array<std::optional<std::string>, 16> answeredColours(int base = 10) {
 // Typing on pty reaches the program as it is, as with a terminal in raw mode.
 void typeRaw(const Pty& pty) {
   termios t{};
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave(), &t);
   t.c_lflag &= ~(ECHO | ICANON);
-  tcsetattr(pty.slave, TCSANOW, &t);
+  tcsetattr(pty.slave(), TCSANOW, &t);
 }
 
 // Starts path on pty as its controlling terminal, in dir, as an xterm that
 // claims 256 colours. With job control, a small shell of our own starts it
 // in a process group of its own in the foreground, waits while it is
 // stopped, and ends as it ended.
-pid_t spawnOn(const Pty& pty, const char* path, const char* dir, bool jobControl = false) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    ioctl(pty.slave, TIOCSCTTY, 0);
-    dup2(pty.slave, 0), dup2(pty.slave, 1), dup2(pty.slave, 2);
-    ::close(pty.master);
-    if (chdir(dir) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    unsetenv("COLORTERM");
-    pid_t program = jobControl ? fork() : 0;
-    if (program == 0) {
-      if (jobControl) {
-        signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
-        setpgid(0, 0);
-        tcsetpgrp(0, getpid());
-        signal(SIGTTOU, SIG_DFL);
-      }
-      execl(path, path, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    while (waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status)) {
-    }
-    if (WIFSIGNALED(status)) {
-      signal(WTERMSIG(status), SIG_DFL);
-      raise(WTERMSIG(status));
-    }
-    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-  }
-  return pid;
+pid_t spawnOn(Pty& pty, const char* path, const char* dir, bool jobControl = false) {
+  return pty.spawn(
+      [&] {
+        if (chdir(dir) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+        pid_t program = jobControl ? fork() : 0;
+        if (program == 0) {
+          if (jobControl) {
+            signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+            setpgid(0, 0);
+            tcsetpgrp(0, getpid());
+            signal(SIGTTOU, SIG_DFL);
+          }
+          execl(path, path, static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        int status = 0;
+        while (waitpid(program, &status, WUNTRACED) == program && WIFSTOPPED(status)) {
+        }
+        if (WIFSIGNALED(status)) {
+          signal(WTERMSIG(status), SIG_DFL);
+          raise(WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+      },
+      /*keepSlave=*/true);
 }
 
 // The pid of the program in the foreground of pty.
-pid_t foreground(const Pty& pty) { return tcgetpgrp(pty.master); }
+pid_t foreground(const Pty& pty) { return tcgetpgrp(pty.master()); }
 
-// Reads pty until pid ends; its wait status, or nothing when it had to be killed.
-std::optional<int> awaitEnd(Pty& pty, pid_t pid) {
-  int status = 0;
-  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-    pty.drain(10);
-    if (waited > 10000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return std::nullopt;
-    }
-  }
-  pty.drain(0);
-  return status;
-}
+// Reads pty until its program ends; its wait status, or nothing when it
+// did not end within 10 s.
+std::optional<int> awaitEnd(Pty& pty) { return pty.waitExit(10000); }
 
 void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
   const Ending& ending = c.ending ? *c.ending : program.finished;
@@ -280,20 +221,20 @@ void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
     pty.coloursOnResume = paletteAnswers();
   }
   termios before{};
-  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
   char dir[] = "/tmp/jixgen-lifecycle-XXXXXX";  // the program may write its file here
   ASSERT_NE(mkdtemp(dir), nullptr);
   pid_t pid = spawnOn(pty, program.path, dir, c.jobControl);
   ASSERT_GE(pid, 0);
-  ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;  // the first frame
+  ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output();  // the first frame
   c.act(pty, c.jobControl ? foreground(pty) : pid, program);
-  std::optional<int> ended = awaitEnd(pty, pid);
+  std::optional<int> ended = awaitEnd(pty);
   ASSERT_TRUE(ended) << "the program did not end";
   int status = *ended;
   std::filesystem::remove_all(dir);
 
   termios after{};
-  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
   EXPECT_TRUE(sameSettings(before, after));
   if (ending.exitCode >= 0) {
     ASSERT_TRUE(WIFEXITED(status));
@@ -303,23 +244,23 @@ void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
     EXPECT_EQ(WTERMSIG(status), ending.signal);
   }
   // The alternate screen was left and the cursor shown, last of all.
-  std::size_t left = pty.output.rfind(kLeave);
+  std::size_t left = pty.output().rfind(kLeave);
   ASSERT_NE(left, std::string::npos);
-  EXPECT_GT(left, pty.output.rfind(kEnter));
-  EXPECT_GT(pty.output.rfind("\x1b[?25h"), pty.output.rfind("\x1b[?25l"));
+  EXPECT_GT(left, pty.output().rfind(kEnter));
+  EXPECT_GT(pty.output().rfind("\x1b[?25h"), pty.output().rfind("\x1b[?25l"));
   // The text's own line ends reach the terminal as they are, with no
   // return added.
-  EXPECT_EQ(pty.output.substr(left), kLeave + "\x1b[?25h" + ending.after);
+  EXPECT_EQ(pty.output().substr(left), kLeave + "\x1b[?25h" + ending.after);
   if (answering) {
     // Palette mode was taken, and the last colours set are the terminal's own.
     const std::string restore = Renderer::paletteRestore(answeredColours(), false);
-    EXPECT_NE(pty.output.find("\x1b]4;0;rgb:00/00/00"), std::string::npos);
-    std::size_t last = pty.output.rfind("\x1b]4;");
-    EXPECT_EQ(last, pty.output.rfind(restore));
+    EXPECT_NE(pty.output().find("\x1b]4;0;rgb:00/00/00"), std::string::npos);
+    std::size_t last = pty.output().rfind("\x1b]4;");
+    EXPECT_EQ(last, pty.output().rfind(restore));
     EXPECT_LT(last, left);
-    EXPECT_EQ(pty.output.find("\x1b]104"), std::string::npos);
+    EXPECT_EQ(pty.output().find("\x1b]104"), std::string::npos);
   } else {
-    EXPECT_EQ(pty.output.find("\x1b]4;0;rgb"), std::string::npos);  // palette mode only when answered
+    EXPECT_EQ(pty.output().find("\x1b]4;0;rgb"), std::string::npos);  // palette mode only when answered
   }
 }
 
@@ -368,19 +309,19 @@ TEST(TerminalHostTest, ResumeAsksForTheColoursAgain) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     pid_t shell = spawnOn(pty, TERM_DEMO_BINARY, dir, true);
     ASSERT_GE(shell, 0);
-    ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output;
+    ASSERT_TRUE(pty.readUntil("\x1b[?2026l")) << pty.output();
     const pid_t pid = foreground(pty);
     pty.type("\x1a");  // Ctrl+Z
     ASSERT_TRUE(pty.readUntil(kLeave));
     ASSERT_TRUE(awaitStop(pid));
     pty.drain(0);
-    const std::size_t resumed = pty.output.size();
+    const std::size_t resumed = pty.output().size();
     // The terminal's new colours wait in the input.
     if (c.answersOnResume) pty.type(paletteAnswers(40));
     kill(pid, SIGCONT);
     ASSERT_TRUE(pty.readUntil(kEnter, resumed));
-    ASSERT_TRUE(pty.readUntil("\x1b[?2026l", pty.output.find(kEnter, resumed)));  // drawn whole again
-    std::string frame = pty.output.substr(resumed);
+    ASSERT_TRUE(pty.readUntil("\x1b[?2026l", pty.output().find(kEnter, resumed)));  // drawn whole again
+    std::string frame = pty.output().substr(resumed);
     EXPECT_NE(frame.find("\x1b[2J"), std::string::npos);
     if (c.answersOnResume) {
       EXPECT_NE(frame.find("\x1b]4;0;rgb:00/00/00"), std::string::npos);  // the DAC, in the palette
@@ -390,17 +331,17 @@ TEST(TerminalHostTest, ResumeAsksForTheColoursAgain) {
       EXPECT_NE(frame.find("38;5;"), std::string::npos);  // drawn as on a silent terminal
     }
     pty.type("q");
-    std::optional<int> ended = awaitEnd(pty, shell);
+    std::optional<int> ended = awaitEnd(pty);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0);
     // The suspend put back what the start was told; the end what the resume was.
     if (c.answersAtStart) {
-      EXPECT_LT(pty.output.rfind(before), resumed);
+      EXPECT_LT(pty.output().rfind(before), resumed);
     } else {
-      EXPECT_EQ(pty.output.find(before), std::string::npos);
+      EXPECT_EQ(pty.output().find(before), std::string::npos);
     }
-    std::string tail = pty.output.substr(resumed);
+    std::string tail = pty.output().substr(resumed);
     std::size_t left = tail.rfind(kLeave);
     ASSERT_NE(left, std::string::npos);
     if (c.answersOnResume) {
@@ -421,7 +362,7 @@ struct TerminalHostInProcess : ::testing::Test {
   void SetUp() override {
     std::string error;
     TerminalHost::Options o;
-    o.inputFd = o.outputFd = pty.slave;
+    o.inputFd = o.outputFd = pty.slave();
     o.term = "xterm";
     o.colorterm = "truecolor";
     host = TerminalHost::open(error, o);
@@ -478,11 +419,11 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   typist.join();
   pty.drain(50);
   std::size_t frames = 0;
-  for (std::size_t p = 0; (p = pty.output.find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
+  for (std::size_t p = 0; (p = pty.output().find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
   EXPECT_LE(frames, 3u);
-  EXPECT_EQ(pty.output.back(), 'l');
-  EXPECT_NE(pty.output.rfind('T'), std::string::npos);  // the twentieth frame's letter
-  EXPECT_GT(pty.output.rfind('T'), pty.output.rfind("\x1b[?2026h"));
+  EXPECT_EQ(pty.output().back(), 'l');
+  EXPECT_NE(pty.output().rfind('T'), std::string::npos);  // the twentieth frame's letter
+  EXPECT_GT(pty.output().rfind('T'), pty.output().rfind("\x1b[?2026h"));
 }
 
 // What a terminal shows after these bytes: the first letter of the top
@@ -492,41 +433,20 @@ struct Shown {
   bool altScreen = false;
 };
 Shown shownAfter(const std::string& bytes) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  static Shown shown;
-  shown = Shown{};
-  VTermScreenCallbacks callbacks{};
-  callbacks.settermprop = [](VTermProp prop, VTermValue* value, void*) {
-    if (prop == VTERM_PROP_ALTSCREEN) shown.altScreen = value->boolean;
-    return 1;
-  };
-  vterm_screen_set_callbacks(screen, &callbacks, nullptr);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
-  shown.topLeft = cell.chars[0];
-  vterm_free(vt);
-  return shown;
+  terminal_test::Screen screen(80, 25);
+  screen.feed(bytes);
+  return {screen.cell(1, 1).chars[0], screen.altScreen};
 }
 
 // Where an 80 x 25 terminal fed these bytes differs from the frame (glyphs
 // and colours, truecolor); empty when it shows it exactly.
 std::string differences(const std::string& bytes, const pc::Frame& f) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_enable_altscreen(screen, 1);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
+  terminal_test::Screen screen(80, 25);
+  screen.feed(bytes);
   std::string why;
   for (int row = 1; row <= 25 && why.size() < 200; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+      VTermScreenCell cell = screen.cell(column, row);
       std::uint8_t attr = f.attrAt(column, row);
       Rgb8 fg = widen(f.colour(attr & 15)), bg = widen(f.colour((attr >> 4) & 7));
       char32_t want = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(column, row));
@@ -536,7 +456,6 @@ std::string differences(const std::string& bytes, const pc::Frame& f) {
       if (!ok) why += std::to_string(column) + "," + std::to_string(row) + " ";
     }
   }
-  vterm_free(vt);
   return why;
 }
 
@@ -564,7 +483,7 @@ struct StallingReader {
   }
   std::string output() {
     std::lock_guard<std::mutex> hold(lock);
-    return pty.output;
+    return pty.output();
   }
 };
 
@@ -631,7 +550,7 @@ TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   host->present(f);
   host->sleepFor(20);
   pty.drain(50);
-  std::size_t before = pty.output.size();
+  std::size_t before = pty.output().size();
   constexpr int kKeys = 20000;
   double cpu = threadCpuSeconds();
   for (int i = 0; i < kKeys; ++i) {
@@ -641,7 +560,7 @@ TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   cpu = threadCpuSeconds() - cpu;
   host->sleepFor(20);
   pty.drain(50);
-  EXPECT_EQ(pty.output.size(), before);  // nothing to write
+  EXPECT_EQ(pty.output().size(), before);  // nothing to write
   // Comparing every cell for each key took about 4 microseconds a key.
   EXPECT_LT(cpu / kKeys, 1.0e-6 * kSlowBuild) << cpu;
 }
@@ -653,9 +572,9 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   std::thread reader([&] {
     char buf[4096];
     while (!stop) {
-      pollfd p{pty.master, POLLIN, 0};
+      pollfd p{pty.master(), POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
-      ssize_t n = read(pty.master, buf, sizeof buf);
+      ssize_t n = read(pty.master(), buf, sizeof buf);
       if (n <= 0) break;
       received.append(buf, static_cast<std::size_t>(n));
       std::this_thread::sleep_for(std::chrono::microseconds(n * 1'000'000 / 65536));
@@ -690,12 +609,12 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
 TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
   Pty pty(80, 25);
   termios t{};
-  tcgetattr(pty.slave, &t);
+  tcgetattr(pty.slave(), &t);
   t.c_lflag &= ~(ECHO | ICANON);
-  tcsetattr(pty.slave, TCSANOW, &t);
+  tcsetattr(pty.slave(), TCSANOW, &t);
   pty.type("\x1b[?62;22c");  // the start's question answered: no colours, but DA1
   TerminalHost::Options o;
-  o.inputFd = o.outputFd = pty.slave;
+  o.inputFd = o.outputFd = pty.slave();
   o.term = "xterm";
   o.colorterm = "truecolor";
   std::string error;
@@ -710,26 +629,26 @@ TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
     pty.drain(20);
   };
   shows('A');
-  ASSERT_NE(pty.output.find('A'), std::string::npos);
-  EXPECT_EQ(pty.output.substr(pty.output.size() - 3), "\x1b[c");
-  std::size_t mark = pty.output.size();
+  ASSERT_NE(pty.output().find('A'), std::string::npos);
+  EXPECT_EQ(pty.output().substr(pty.output().size() - 3), "\x1b[c");
+  std::size_t mark = pty.output().size();
   shows('B');
-  EXPECT_EQ(pty.output.find('B', mark), std::string::npos);  // held until A is shown
+  EXPECT_EQ(pty.output().find('B', mark), std::string::npos);  // held until A is shown
   pty.type("\x1b[?62;22c");
   host->sleepFor(60);
   pty.drain(20);
-  EXPECT_NE(pty.output.find('B', mark), std::string::npos);
+  EXPECT_NE(pty.output().find('B', mark), std::string::npos);
   EXPECT_FALSE(host->keyAvailable());
   // Unanswered, the wait runs out; a terminal that answers only sometimes
   // is not waited for again.
-  mark = pty.output.size();
+  mark = pty.output().size();
   shows('C');
   host->sleepFor(static_cast<std::uint32_t>(TerminalHost::kFenceWaitNs / 1'000'000) + 100);
   pty.drain(20);
-  EXPECT_NE(pty.output.find('C', mark), std::string::npos);
-  mark = pty.output.size();
+  EXPECT_NE(pty.output().find('C', mark), std::string::npos);
+  mark = pty.output().size();
   shows('D');
-  EXPECT_NE(pty.output.find('D', mark), std::string::npos);
+  EXPECT_NE(pty.output().find('D', mark), std::string::npos);
 }
 
 // The Linux console has no question for its colours (it would print one):
@@ -737,7 +656,7 @@ TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
 TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   Pty pty(80, 25);
   TerminalHost::Options o;
-  o.inputFd = o.outputFd = pty.slave;
+  o.inputFd = o.outputFd = pty.slave();
   o.term = "linux";
   std::string error;
   auto host = TerminalHost::open(error, o);
@@ -748,13 +667,13 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   host->present(f);
   host->close();
   pty.drain(50);
-  EXPECT_EQ(pty.output.find("\x1b]4"), std::string::npos);
-  EXPECT_EQ(pty.output.find("\x1b[c"), std::string::npos);
-  std::size_t set = pty.output.find("\x1b]P1aa0000");  // ANSI red: the VGA's
+  EXPECT_EQ(pty.output().find("\x1b]4"), std::string::npos);
+  EXPECT_EQ(pty.output().find("\x1b[c"), std::string::npos);
+  std::size_t set = pty.output().find("\x1b]P1aa0000");  // ANSI red: the VGA's
   ASSERT_NE(set, std::string::npos);
-  std::size_t reset = pty.output.rfind("\x1b]R");
+  std::size_t reset = pty.output().rfind("\x1b]R");
   EXPECT_GT(reset, set);
-  EXPECT_LT(reset, pty.output.rfind("\x1b[?1049l"));
+  EXPECT_LT(reset, pty.output().rfind("\x1b[?1049l"));
 
   o.palette = TerminalHost::Palette::Off;
   host = TerminalHost::open(error, o);
@@ -802,10 +721,10 @@ TEST(TerminalHostTest, RefusesWhatIsNotAUsableTerminal) {
     const char* term;
     const char* message;
   } cases[] = {
-      {fds[0], pty.slave, "xterm", "standard input is not a terminal"},
-      {pty.slave, fds[1], "xterm", "standard output is not a terminal"},
-      {pty.slave, pty.slave, "", "TERM is not set"},
-      {pty.slave, pty.slave, "dumb", "TERM is dumb"},
+      {fds[0], pty.slave(), "xterm", "standard input is not a terminal"},
+      {pty.slave(), fds[1], "xterm", "standard output is not a terminal"},
+      {pty.slave(), pty.slave(), "", "TERM is not set"},
+      {pty.slave(), pty.slave(), "dumb", "TERM is dumb"},
   };
   for (const auto& c : cases) {
     TerminalHost::Options o;
@@ -815,7 +734,7 @@ TEST(TerminalHostTest, RefusesWhatIsNotAUsableTerminal) {
     EXPECT_EQ(error.find(c.message), 0u) << error;
   }
   pty.drain(0);
-  EXPECT_EQ(pty.output, "");  // nothing drawn
+  EXPECT_EQ(pty.output(), "");  // nothing drawn
   ::close(fds[0]);
   ::close(fds[1]);
 }
