@@ -13,7 +13,6 @@
 //   time from start to the first frame, and peak memory, of a program on
 //   the host.
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 #include "host/vt/colour_mode.h"
 #include "host/vt/renderer.h"
 #include "pc/machine.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -121,21 +121,17 @@ void bytesPerKeystroke() {
 }
 
 // A pseudo-terminal whose output a thread reads and throws away.
-struct DrainedPty {
-  int master = -1, slave = -1;
+struct DrainedPty : terminal_test::Pty {
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> bytes{0};
   std::thread reader;
   DrainedPty() {
-    winsize ws{};
-    ws.ws_col = 80, ws.ws_row = 25;
-    openpty(&master, &slave, nullptr, nullptr, &ws);
     reader = std::thread([this] {
       char buf[65536];
       while (!stop) {
-        pollfd p{master, POLLIN, 0};
+        pollfd p{master(), POLLIN, 0};
         if (poll(&p, 1, 20) > 0) {
-          ssize_t n = read(master, buf, sizeof buf);
+          ssize_t n = read(master(), buf, sizeof buf);
           if (n > 0) bytes += static_cast<std::size_t>(n);
         }
       }
@@ -144,8 +140,6 @@ struct DrainedPty {
   ~DrainedPty() {
     stop = true;
     reader.join();
-    close(master);
-    close(slave);
   }
 };
 
@@ -159,7 +153,7 @@ double cpuSecondsOfThisThread() {
 void hostTimings() {
   DrainedPty pty;
   TerminalHost::Options o;
-  o.inputFd = o.outputFd = pty.slave;
+  o.inputFd = o.outputFd = pty.slave();
   o.term = "xterm-256color";
   o.colorterm = "truecolor";
   std::string error;
@@ -230,10 +224,8 @@ bool readAnswering(int master, int timeoutMs, std::string* output = nullptr) {
 // bytesPerSecond: how long the program took, and when the last frame was
 // complete on the terminal.
 void screenChangeOverLink(ColourMode mode, double bytesPerSecond, bool answersDa1) {
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 80, ws.ws_row = 25;
-  openpty(&master, &slave, nullptr, nullptr, &ws);
+  terminal_test::Pty pty(80, 25);
+  const int master = pty.master(), slave = pty.slave();
   std::atomic<bool> stop{false};
   std::atomic<std::int64_t> lastByteNs{0};
   std::thread reader([&] {
@@ -283,8 +275,6 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond, bool answersDa
   }
   stop = true;
   reader.join();
-  close(master);
-  close(slave);
 }
 
 void screenChangesOverLinks() {
@@ -317,8 +307,9 @@ double cpuOf(pid_t pid) {
 
 // jixgen in a pseudo-terminal whose output is read and dropped.
 struct Jixgen {
+  terminal_test::Pty pty{80, 25};
   pid_t pid = -1;
-  int master = -1;
+  int master = pty.master();
   char dir[64] = "/tmp/jixgen-bench-XXXXXX";
   explicit Jixgen(int pace) {
     if (!mkdtemp(dir)) return;
@@ -327,17 +318,13 @@ struct Jixgen {
       std::fprintf(f, "pace = %d\n", pace);
       std::fclose(f);
     }
-    winsize ws{};
-    ws.ws_col = 80, ws.ws_row = 25;
-    pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
+    pid = pty.spawn([&] {
       if (chdir(dir) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("COLORTERM", "truecolor", 1);
       setenv("JIXGEN_CONFIG", config.c_str(), 1);
       execl(JIXGEN_BINARY, JIXGEN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    });
   }
   // Reads for the given time.
   void drain(double forSeconds) {
@@ -378,8 +365,7 @@ struct Jixgen {
     if (pid > 0) {
       kill(pid, SIGTERM);
       drain(0.5);
-      waitpid(pid, nullptr, 0);
-      close(master);
+      pty.waitExit(10000);
     }
     std::filesystem::remove_all(dir);
   }
@@ -419,17 +405,14 @@ void demoFigures() {
   std::vector<double> startups;
   long peakKb = 0;
   for (int run = 0; run < 21; ++run) {
-    winsize ws{};
-    ws.ws_col = 100, ws.ws_row = 30;
-    int master = -1;
     auto t0 = Clock::now();
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
+    terminal_test::Pty pty(100, 30);
+    const int master = pty.master();
+    pty.spawn([] {
       setenv("TERM", "xterm-256color", 1);
       setenv("COLORTERM", "truecolor", 1);
       execl(TERM_DEMO_BINARY, TERM_DEMO_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    });
     std::string output;
     bool fading = run == 0;
     while (readAnswering(master, 5000, &output) && output.find("\x1b[?2026l") == std::string::npos) {
@@ -444,10 +427,8 @@ void demoFigures() {
     [[maybe_unused]] ssize_t w = write(master, "q", 1);
     while (readAnswering(master, 2000)) {  // to the end, so the program never blocks on a full terminal
     }
-    int status = 0;
     rusage u{};
-    wait4(pid, &status, 0, &u);
-    close(master);
+    pty.waitExit(10000, &u);
     if (fading) peakKb = u.ru_maxrss;
   }
   std::sort(startups.begin(), startups.end());

@@ -118,12 +118,12 @@ void Pty::hangUp() {
   closed_ = true;
 }
 
-std::optional<int> Pty::waitExit(int timeoutMs) {
+std::optional<int> Pty::waitExit(int timeoutMs, rusage* usage) {
   auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < until) {
     if (!closed_) readFor(10);
     int status = 0;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    pid_t done = ::wait4(pid_, &status, WNOHANG, usage);
     if (done == pid_) {
       exited_ = true;
       drain(0);

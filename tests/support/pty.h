@@ -4,6 +4,7 @@
 // typed at it.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -63,8 +64,8 @@ class Pty {
   void hangUp();
 
   // Reads while waiting for the child; its wait status, or nothing when it
-  // had not ended within timeoutMs.
-  std::optional<int> waitExit(int timeoutMs);
+  // had not ended within timeoutMs. usage, if given, gets what it used.
+  std::optional<int> waitExit(int timeoutMs, rusage* usage = nullptr);
   void kill(int signal);
 
  private:
