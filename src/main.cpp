@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "appfile/run_folder.h"
 #include "appfile/settings.h"
+#include "flow/hosted_run.h"
 #include "flow/main_flow.h"
 #include "flow/start_up.h"
 #include "host/terminal/terminal_host.h"
@@ -224,13 +224,11 @@ int main(int argc, char** argv) {
   }
   // Before the screen opens, so that an inbox that cannot take the run
   // stops it with one line.
-  RunFolderResult runFolder;
-  if (std::string inbox = line.inbox.value_or(loaded.settings.inbox); !inbox.empty()) {
-    runFolder = EnterRunFolder(inbox);
-    if (!runFolder.fault.empty()) {
-      Complain(runFolder.fault);
-      return 1;
-    }
+  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), 64u << 20, {}},
+                   HostedRun::Visitor::ofProcess());
+  if (std::string fault = hosted.enter(); !fault.empty()) {
+    Complain(fault);
+    return 1;
   }
 
   std::string error;
@@ -239,21 +237,24 @@ int main(int argc, char** argv) {
   terminal.palette = loaded.settings.palette;
   auto host = TerminalHost::open(error, terminal);
   if (!host) {
-    RemoveRunFolderIfEmpty(runFolder.path);
+    hosted.refuse(error);
     Complain(error);
     return 1;
   }
 
+  hosted.started();
   // Without colour a fade cannot be seen: the screens just switch.
   PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
   const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
   host->close();
-  RemoveRunFolderIfEmpty(runFolder.path);
+  const std::string receipt =
+      hosted.finish(end, host->hungUp(), host::terminal::colourModeName(host->colourMode()));
   // A hung-up terminal takes no more output.
   if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
     WriteAll(stdout, TerminalHost::forTerminal(1, end.stdoutText));
     WriteAll(stderr, TerminalHost::forTerminal(2, end.stderrText));
   }
-  if (end.kind == pc::ExitKind::Normal) WriteAll(stdout, ClosingLine());
+  if (end.kind == pc::ExitKind::Normal && !hosted.inInbox()) WriteAll(stdout, ClosingLine());
+  WriteAll(stdout, receipt);
   return end.code;
 }

@@ -317,10 +317,11 @@ TEST(JixgenPty, AltEnterInTheAliasKeepsWhatWasTyped) {
   EXPECT_EQ(pty.waitExit(), 255);
 }
 
-// With an inbox each run works in a folder of its own, named by the time and
-// its process id; --inbox wins over the setting. A run that stops at the
-// initials leaves nothing behind. With idle_timeout a run nobody types at
-// any more ends as Ctrl-Break does, with the sections finished before.
+// With an inbox each run works in a folder of its own in tmp/, named by the
+// time, its process id and the host; --inbox wins over the setting. A run
+// that stops at the initials leaves nothing behind. With idle_timeout a run
+// nobody types at any more ends as Ctrl-Break does, and is delivered into
+// new/ with the sections finished before and its record.
 TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   RunFolder folder;
   const std::string inbox = folder.run() + "/inbox";
@@ -335,17 +336,17 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   ASSERT_TRUE(quitter.waitFor("Enter maximum three initials to go by (CR/Quits)"));
   TypeUpToTheRoleMenu(idler);
   TypeAnsiArtist(idler);
-  ASSERT_EQ(FoldersIn(inbox).size(), 2u);  // both runs have theirs
+  ASSERT_EQ(FoldersIn(inbox + "/tmp").size(), 2u);  // both runs have theirs
   quitter.type("\r");
   EXPECT_EQ(quitter.waitExit(), 0);
 
-  std::vector<fs::path> folders = FoldersIn(inbox);
+  std::vector<fs::path> folders = FoldersIn(inbox + "/tmp");
   ASSERT_EQ(folders.size(), 1u);
   const std::string name = folders[0].filename().string();
-  EXPECT_EQ(name.size(), std::string("20261222T031500Z-").size() + std::to_string(idler.pid()).size())
-      << name;
-  EXPECT_TRUE(name.ends_with("Z-" + std::to_string(idler.pid()))) << name;
   EXPECT_EQ(name[8], 'T');
+  EXPECT_EQ(name.substr(15, 4 + std::to_string(idler.pid()).size()),
+            "Z.P" + std::to_string(idler.pid()) + "R")
+      << name;
   const std::string file = folders[0].string() + "/QX-JIX.APP";
   WaitForFile(idler, file, UpToTheAnsiSection());
   ASSERT_TRUE(idler.waitFor("Exit Generator"));
@@ -353,7 +354,12 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   EXPECT_EQ(idler.waitExit(), 255);
   EXPECT_GE(std::chrono::steady_clock::now() - lastKey, std::chrono::milliseconds(1900));
   idler.expectTerminalGivenBack();
-  EXPECT_EQ(file_test::ReadBytes(file), UpToTheAnsiSection());
+  EXPECT_TRUE(FoldersIn(inbox + "/tmp").empty());
+  const std::string delivered = inbox + "/new/" + name;
+  EXPECT_EQ(file_test::ReadBytes(delivered + "/QX-JIX.APP"), UpToTheAnsiSection());
+  const std::string record = file_test::ReadBytes(delivered + "/run");
+  EXPECT_NE(record.find("\nended = idle\nexit_code = 255\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("\nsections = 1\n"), std::string::npos) << record;
   const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
   EXPECT_TRUE(idler.outputEndsWith(why)) << idler.output().substr(idler.output().size() - 100);
 }
@@ -467,6 +473,8 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
       "cannot make a folder for this run in the inbox " + missing + ": No such file or directory\n";
   const std::string inboxMissing = fs::path(folder.config()).parent_path().string() + "/inbox.conf";
   file_test::WriteBytes(inboxMissing, "inbox = " + missing + "\n");
+  const std::string otherInbox = fs::path(folder.config()).parent_path().string() + "/inbox";
+  fs::create_directory(otherInbox);
   const std::vector<Case> cases = {
       {{"-h"}, good, false, 0, usage, ""},
       {{"--he"}, good, false, 0, usage, ""},
@@ -497,8 +505,8 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
       {{"--inbox", missing}, good, false, 1, "", "jixgen: " + noInbox},
       {{"--inb=" + missing}, good, false, 1, "", "jixgen: " + noInbox},
       {{}, inboxMissing, false, 1, "", "jixgen: " + noInbox},
-      {{"--inbox", folder.run()}, inboxMissing, false, 1, "", "*"},  // wins; then no terminal
-      {{"--inbox="}, inboxMissing, false, 1, "", "*"},               // empty: no inbox
+      {{"--inbox", otherInbox}, inboxMissing, false, 1, "", "*"},  // wins; then no terminal
+      {{"--inbox="}, inboxMissing, false, 1, "", "*"},             // empty: no inbox
   };
   for (const Case& c : cases) {
     std::string name;
@@ -515,6 +523,7 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
     }
   }
   EXPECT_TRUE(folder.files().empty());
+  EXPECT_TRUE(fs::is_empty(otherInbox + "/tmp"));
 }
 
 // Title, then the initials QX.

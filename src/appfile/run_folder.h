@@ -1,28 +1,89 @@
-// A folder of its own for each run inside the inbox, so that applicants who
-// share initials (or connect at the same moment) never touch each other's
-// file. The name sorts by time and never collides: the UTC date and time,
-// then the process id, e.g. 20261222T031500Z-4242; mkdir makes it, so two
-// runs can never both get one.
+// A folder of its own for each run inside the inbox, delivered the way mail
+// systems deliver into a maildir: the folder is made in INBOX/tmp/, the run
+// writes there, and when the run ends in any way the process lives through
+// the folder is renamed in one step into INBOX/new/. Readers and copy jobs
+// look only in new/ (and move what they took into cur/), so they never see
+// a file that is still being written; a run killed outright stays in tmp/.
+//
+// The name sorts by time and stays unique when several hosts share one inbox
+// over a network file system: the UTC start time, the process id, a random
+// part (two sessions in separate pid namespaces may have the same process
+// id) and the host name, e.g. 20261225T043000Z.P4242R9f3a6c01.boardhost.
+// mkdir makes it, so two runs can never both get one.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
-// The name for a run started at that time by that process.
-std::string RunFolderName(std::time_t startedAt, pid_t pid);
+// The three folders of an inbox.
+inline constexpr std::string_view kRunningFolder = "tmp";
+inline constexpr std::string_view kDeliveredFolder = "new";
+inline constexpr std::string_view kTakenFolder = "cur";
 
-struct RunFolderResult {
-  std::string path;   // the folder made, as an absolute path; empty on a fault
-  std::string fault;  // empty when all is well; else one line for standard error
+// The name for a run started at that time by that process on that host;
+// unique is the random part. A host name is kept to letters, digits, '-',
+// '_' and inner dots, and to 64 of them.
+std::string RunFolderName(std::time_t startedAt, pid_t pid, std::uint32_t unique, std::string_view host);
+
+// This machine's host name, as a run folder name holds it.
+std::string ThisHostName();
+
+struct RunFolderResult;
+class RunFolder;
+RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes);
+std::string DeliverRunFolder(RunFolder& folder, std::string_view record);
+
+class RunFolder {
+ public:
+  RunFolder() = default;
+  RunFolder(RunFolder&& other) noexcept;
+  RunFolder& operator=(RunFolder&& other) noexcept;
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder();
+
+  // Whether there is a folder (an inbox was set and the folder was made).
+  bool made() const { return inboxFd_ >= 0; }
+  // The folder's name: the run's reference.
+  const std::string& name() const { return name_; }
+  // Where the folder is now, as an absolute path.
+  std::string path() const;
+  std::time_t startedAt() const { return startedAt_; }
+  bool delivered() const { return delivered_; }
+
+ private:
+  friend RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes);
+  friend std::string DeliverRunFolder(RunFolder& folder, std::string_view record);
+
+  int inboxFd_ = -1;   // the inbox, held open so that a rename never depends on the working directory
+  std::string inbox_;  // as an absolute path, for messages
+  std::string name_;
+  std::time_t startedAt_ = 0;
+  bool delivered_ = false;
 };
 
-// Makes this run's folder inside inbox and changes into it. A fault (the
-// inbox missing, not a folder, not writable) means the run must stop
-// before the screen opens.
-RunFolderResult EnterRunFolder(const std::string& inbox);
+struct RunFolderResult {
+  RunFolder folder;   // made() is false on a fault
+  std::string fault;  // empty when all is well; else one line for standard error and the log
+};
 
-// At the end of a run: a folder the run left empty (nobody got past the
-// initials) goes again, so the inbox holds only applications.
-void RemoveRunFolderIfEmpty(const std::string& path);
+// The name of the file in each delivered folder that says how the run went.
+inline constexpr std::string_view kRunRecordName = "run";
+
+// Makes this run's folder in inbox's tmp/ and changes into it; tmp/, new/
+// and cur/ are made first where they are missing. A fault (the inbox
+// missing, not a folder, not writable, or with less than minFreeBytes free
+// on its file system) means the run must stop before the screen opens.
+RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes);
+
+// At the end of a run. A folder the run left empty (nobody got past the
+// initials) goes again, so the inbox holds only applications. Otherwise
+// record is written into it as the file named kRunRecordName, the files are
+// flushed to the disk, and the folder moves from tmp/ to new/ in one
+// rename. Empty when all is well (or there was no folder), else one line
+// saying what failed; the folder then stays in tmp/.
+std::string DeliverRunFolder(RunFolder& folder, std::string_view record);

@@ -160,6 +160,7 @@ void MainFlow() {
   FillDetailsForm();
 
   FileCreated = false;
+  FinishedSections = 0;
   std::int16_t role = 1;
   PresentImage(art::RoleMenuImage);
   while (role != Roles::kExitGenerator) {
@@ -169,11 +170,13 @@ void MainFlow() {
     AskRole(role);
     ApplicationWriter::WriteSection(Applicant, Notice, static_cast<std::uint8_t>(role), FileCreated,
                                     ApplicationFileName);
+    if (role != Roles::kExitGenerator) ++FinishedSections;
   }
 
   AskNotes();
   ApplicationWriter::WriteSection(Applicant, Notice, ApplicationWriter::kNotesAndFooter, FileCreated,
                                   ApplicationFileName);
+  ++FinishedSections;
   ShowClosing();
 }
 

@@ -4,10 +4,12 @@ ApplicantRecord Applicant;
 UploadNotice Notice;
 pc::CountedString<> ApplicationFileName;
 bool FileCreated = false;
+int FinishedSections = 0;
 
 void ResetRunState() {
   Applicant = ApplicantRecord{};
   Notice = UploadNotice{};
   ApplicationFileName = {};
   FileCreated = false;
+  FinishedSections = 0;
 }

@@ -14,6 +14,9 @@ extern UploadNotice Notice;
 extern pc::CountedString<> ApplicationFileName;
 // False until the writer's first call has written the header.
 extern bool FileCreated;
+// The sections written whole after the header: one for each role answered,
+// and the notes with the footer.
+extern int FinishedSections;
 
 // Back to the state before a run: an empty record and notice, no file.
 void ResetRunState();

@@ -13,11 +13,15 @@ constexpr std::string_view kMessagePrefix = "jixgen: ";
 
 enum class ExitKind { Normal, RuntimeError, Break };
 
+// What made a Break: the user or a signal, or no key for the idle timeout.
+enum class BreakCause { Stop, Idle };
+
 struct ProgramExit {
   int code = 0;
   ExitKind kind = ExitKind::Normal;
   std::string stdoutText;  // written to standard output once the screen is given back
   std::string stderrText;  // likewise, to standard error
+  BreakCause cause = BreakCause::Stop;
 };
 
 }  // namespace pc

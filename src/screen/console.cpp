@@ -75,13 +75,13 @@ void Put(std::uint8_t ch) {
 
 // Ctrl-Break: the type-ahead goes, "^C" and a line end are shown, and the
 // run ends with 255 and no report (but for why, when it was not the user).
-[[noreturn]] void BreakOut(std::string why = "") {
+[[noreturn]] void BreakOut(std::string why = "", pc::BreakCause cause = pc::BreakCause::Stop) {
   pc::Machine& m = pc::machine();
   m.host().flushKeys();
   m.pendingScan().reset();
   for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
   Present();
-  throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", std::move(why)};
+  throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", std::move(why), cause};
 }
 
 void CheckBreak() {
@@ -101,7 +101,8 @@ std::uint64_t IdleLeft() {
 
 [[noreturn]] void IdleOut() {
   BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(idleTimeoutMs / 1000) +
-           " seconds (idle_timeout), so the run was ended\n");
+               " seconds (idle_timeout), so the run was ended\n",
+           pc::BreakCause::Idle);
 }
 
 // Waits for a key, within the idle timeout; a key already typed comes

@@ -1,4 +1,4 @@
-# ctest: `cmake --install` into a fresh prefix puts the program, the manual
+# ctest: `cmake --install` into a fresh prefix puts the programs, the manual
 # page and the example settings where GNUInstallDirs says, the installed
 # program runs, and the page carries the version the program prints.
 #   cmake -D BUILD=<build dir> -D BINDIR=bin -D MANDIR=share/man
@@ -15,7 +15,7 @@ if(NOT status EQUAL 0)
   file(REMOVE_RECURSE "${prefix}")
   message(FATAL_ERROR "cmake --install failed:\n${log}")
 endif()
-set(expected "${BINDIR}/jixgen" "${MANDIR}/man1/jixgen.1" "${DOCDIR}/jixgen.conf.example")
+set(expected "${BINDIR}/jixgen" "${BINDIR}/jixgen-login" "${MANDIR}/man1/jixgen.1" "${DOCDIR}/jixgen.conf.example")
 set(problems "")
 foreach(file ${expected})
   if(NOT EXISTS "${prefix}/${file}")
@@ -38,8 +38,9 @@ if(EXISTS "${prefix}/${MANDIR}/man1/jixgen.1")
 endif()
 file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
 list(LENGTH installed count)
-if(NOT count EQUAL 3)
-  string(APPEND problems "installed ${count} files, not 3: ${installed}\n")
+list(LENGTH expected wanted)
+if(NOT count EQUAL wanted)
+  string(APPEND problems "installed ${count} files, not ${wanted}: ${installed}\n")
 endif()
 file(REMOVE_RECURSE "${prefix}")
 if(NOT problems STREQUAL "")

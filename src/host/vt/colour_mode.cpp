@@ -67,7 +67,7 @@ std::string_view colourModeName(ColourMode mode) {
     case ColourMode::Ansi16:
       return "16";
     case ColourMode::Monochrome:
-      return "monochrome";
+      return "mono";
     case ColourMode::TerminalPalette:
       return "palette";
   }

@@ -1,0 +1,137 @@
+#include "appfile/run_record.h"
+
+#include <cstdio>
+
+namespace {
+
+using Value = std::optional<std::string>;
+
+// At most this many bytes of a value from outside are kept.
+constexpr std::size_t kMaxValue = 255;
+
+// Anything but printable ASCII as \xHH, a backslash as \\: a value never
+// breaks its line, and the record stays UTF-8 whatever the outside sent.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text.substr(0, kMaxValue)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+Value Text(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return Escaped(text);
+}
+
+template <typename T>
+Value Number(const std::optional<T>& number) {
+  if (!number) return std::nullopt;
+  return std::to_string(*number);
+}
+
+Value Time(std::time_t at) {
+  if (at == 0) return std::nullopt;
+  return IsoUtc(at);
+}
+
+// One key of the record, in the order written. A new key is a field of
+// RunRecord and a row here.
+struct Key {
+  std::string_view name;
+  Value (*value)(const RunRecord&);
+};
+
+constexpr Key kKeys[] = {
+    {"version", [](const RunRecord&) -> Value { return std::to_string(RunRecord::kVersion); }},
+    {"ref", [](const RunRecord& r) { return Text(r.ref); }},
+    {"ended", [](const RunRecord& r) -> Value { return std::string(RunEndName(r.ended)); }},
+    {"exit_code", [](const RunRecord& r) -> Value { return std::to_string(r.exitCode); }},
+    {"error_code",
+     [](const RunRecord& r) { return r.ended == RunEnd::FileError ? Number(r.errorCode) : std::nullopt; }},
+    {"started", [](const RunRecord& r) { return Time(r.started); }},
+    {"ended_at", [](const RunRecord& r) { return Time(r.endedAt); }},
+    {"file", [](const RunRecord& r) { return Text(r.file); }},
+    {"lines", [](const RunRecord& r) { return Number(r.lines); }},
+    {"bytes", [](const RunRecord& r) { return Number(r.bytes); }},
+    {"sections", [](const RunRecord& r) { return Number(r.sections); }},
+    {"client_address", [](const RunRecord& r) { return Text(r.client.address); }},
+    {"client_port", [](const RunRecord& r) { return Text(r.client.port); }},
+    {"host", [](const RunRecord& r) { return Text(r.host); }},
+    {"term", [](const RunRecord& r) { return Text(r.term); }},
+    {"colour_mode", [](const RunRecord& r) { return Text(r.colourMode); }},
+};
+
+}  // namespace
+
+std::string_view RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::Finished:
+      return "finished";
+    case RunEnd::Stopped:
+      return "stopped";
+    case RunEnd::Idle:
+      return "idle";
+    case RunEnd::HangUp:
+      return "hang-up";
+    case RunEnd::FileError:
+      return "file-error";
+  }
+  return "stopped";
+}
+
+RunEnd RunEndOf(const pc::ProgramExit& end, bool hungUp) {
+  switch (end.kind) {
+    case pc::ExitKind::Normal:
+      return RunEnd::Finished;
+    case pc::ExitKind::RuntimeError:
+      return RunEnd::FileError;
+    case pc::ExitKind::Break:
+      break;
+  }
+  if (hungUp) return RunEnd::HangUp;
+  return end.cause == pc::BreakCause::Idle ? RunEnd::Idle : RunEnd::Stopped;
+}
+
+SshClient ParseSshConnection(const char* variable) {
+  if (!variable) return {};
+  std::string_view text = variable;
+  std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return {};
+  std::string_view address = text.substr(0, space);
+  std::string_view rest = text.substr(space + 1);
+  std::string_view port = rest.substr(0, rest.find(' '));
+  auto made = [](std::string_view s, std::string_view allowed) {
+    return !s.empty() && s.size() <= 64 && s.find_first_not_of(allowed) == std::string_view::npos;
+  };
+  // Only what an IPv4 or IPv6 address and a port can hold.
+  if (!made(address, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.:%_-") ||
+      !made(port, "0123456789"))
+    return {};
+  return {std::string(address), std::string(port)};
+}
+
+std::string IsoUtc(std::time_t at) {
+  std::tm utc{};
+  ::gmtime_r(&at, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string FormatRunRecord(const RunRecord& record) {
+  std::string text;
+  for (const Key& key : kKeys) {
+    if (Value value = key.value(record)) text.append(key.name).append(" = ").append(*value).append("\n");
+  }
+  return text;
+}

@@ -1,0 +1,207 @@
+#include "flow/hosted_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "flow/main_flow.h"
+#include "flow_fixture.h"
+#include "screen/console.h"
+#include "screen/text_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// key = value lines, in order.
+std::vector<std::pair<std::string, std::string>> ReadRecord(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::size_t equals = line.find(" = ");
+    if (equals == std::string::npos) {
+      ADD_FAILURE() << "not a key = value line: " << line;
+      continue;
+    }
+    keys.emplace_back(line.substr(0, equals), line.substr(equals + 3));
+  }
+  return keys;
+}
+
+// The keys docs/hosting.md lists for the run record, in its order: the
+// rows of the table under "The run record".
+std::vector<std::string> DocumentedKeys() {
+  std::ifstream in(std::string(JIXGEN_SOURCE_DIR) + "/docs/hosting.md");
+  std::vector<std::string> keys;
+  bool inSection = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("#")) inSection = line.find("The run record") != std::string::npos;
+    if (inSection && line.starts_with("| `")) keys.push_back(line.substr(3, line.find('`', 3) - 3));
+  }
+  return keys;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class HostedRunTest : public FlowFixture {
+ protected:
+  HostedRunTest() {
+    fs::create_directory(inbox_);
+    Console::SetPace(0);
+  }
+
+  HostedRun::Options options(std::uint64_t minFree = 0) const {
+    return {inbox_, minFree, {LogTarget::Kind::File, log_}};
+  }
+  static HostedRun::Visitor visitor() { return {{"203.0.113.5", "50022"}, "xterm-256color"}; }
+
+  void typeDetails() {
+    host_.type("Nightjar\rPat Example\r5550100199\r5550100123\rSpringfield, ST\r");
+    host_.type("Kestrel\r\r").type("Dusty Attic (555)\r\r").type("\r");
+    for (int i = 0; i < 4; ++i) host_.enter();  // the first of each hardware menu
+  }
+
+  pc::ProgramExit run() {
+    try {
+      RunProgram();
+    } catch (const pc::ProgramExit& end) {
+      return end;
+    }
+    ADD_FAILURE() << "the run did not end";
+    return {};
+  }
+
+  std::vector<std::string> logLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("]: ") + 3));
+    return lines;
+  }
+
+  std::string inbox_ = folder_.path() + "/inbox";
+  std::string log_ = folder_.path() + "/runs.log";
+};
+
+TEST_F(HostedRunTest, AFinishedRunIsDeliveredWholeWithItsRecordAReceiptAndTwoLogLines) {
+  HostedRun hosted(options(), visitor());
+  ASSERT_EQ(hosted.enter(), "");
+  const std::string ref = hosted.folder().name();
+  EXPECT_EQ(fs::current_path().string(), inbox_ + "/tmp/" + ref);
+  hosted.started();
+  host_.key(pc::Char('x')).type("AB\r");
+  typeDetails();
+  for (int i = 0; i < 7; ++i) host_.extended(pc::scan::kDown);
+  host_.enter().enter().key(pc::Char('x'));  // Exit Generator, no notes, the closing screen
+  const pc::ProgramExit end = run();
+  ASSERT_EQ(end.kind, pc::ExitKind::Normal);
+  const std::string file = file_test::ReadBytes("AB-JIX.APP");
+
+  const std::string receipt = hosted.finish(end, false, "palette");
+  EXPECT_EQ(receipt, "jixgen: received AB-JIX.APP (" +
+                         std::to_string(*TextFile::CountLines(ApplicationFileName)) + " lines), reference " +
+                         ref + "\n");
+  EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
+  const std::string delivered = inbox_ + "/new/" + ref;
+  EXPECT_EQ(file_test::ReadBytes(delivered + "/AB-JIX.APP"), file);
+  auto record = ReadRecord(delivered + "/run");
+  std::map<std::string, std::string> values(record.begin(), record.end());
+  EXPECT_EQ(values["version"], "1");
+  EXPECT_EQ(values["ref"], ref);
+  EXPECT_EQ(values["ended"], "finished");
+  EXPECT_EQ(values["exit_code"], "0");
+  EXPECT_EQ(values.count("error_code"), 0u);
+  EXPECT_EQ(values["file"], "AB-JIX.APP");
+  EXPECT_EQ(values["bytes"], std::to_string(file.size()));
+  EXPECT_EQ(values["lines"], std::to_string(*TextFile::CountLines(ApplicationFileName)));
+  EXPECT_EQ(values["sections"], "1");  // the notes and footer: Exit Generator writes no section
+  EXPECT_EQ(values["client_address"], "203.0.113.5");
+  EXPECT_EQ(values["client_port"], "50022");
+  EXPECT_EQ(values["host"], ThisHostName());
+  EXPECT_EQ(values["term"], "xterm-256color");
+  EXPECT_EQ(values["colour_mode"], "palette");
+  EXPECT_LE(values["started"], values["ended_at"]);
+  EXPECT_EQ(values["started"].size(), 20u);
+
+  // Every key written is documented, in the order written.
+  std::vector<std::string> documented = DocumentedKeys(), written;
+  for (const auto& [key, value] : record) written.push_back(key);
+  std::size_t at = 0;
+  for (const std::string& key : written) {
+    while (at < documented.size() && documented[at] != key) ++at;
+    EXPECT_LT(at, documented.size()) << key << " is not documented in docs/hosting.md, or out of order";
+  }
+
+  EXPECT_EQ(logLines(),
+            (std::vector<std::string>{
+                "run " + ref + " started: client 203.0.113.5 port 50022, TERM xterm-256color",
+                "run " + ref + " ended: finished, exit code 0, " + values["lines"] + " lines, 0 s",
+            }));
+}
+
+// The applicant stops typing in the role menu after one role: the run is
+// delivered with the section it finished, and says so.
+TEST_F(HostedRunTest, AnIdleRunIsDeliveredWithTheSectionsItFinished) {
+  Console::SetIdleTimeout(30);
+  HostedRun hosted(options(), visitor());
+  ASSERT_EQ(hosted.enter(), "");
+  hosted.started();
+  host_.key(pc::Char('x')).type("AB\r");
+  typeDetails();
+  for (int i = 0; i < 6; ++i) host_.extended(pc::scan::kDown);
+  host_.enter().type("Bonzo\r\r");  // Distribution Site: one board, no more
+  for (int i = 0; i < 4; ++i) host_.enter();
+  const pc::ProgramExit end = run();
+  ASSERT_EQ(end.kind, pc::ExitKind::Break);
+  EXPECT_EQ(hosted.finish(end, false, "16"), "");
+  auto record = ReadRecord(inbox_ + "/new/" + hosted.folder().name() + "/run");
+  std::map<std::string, std::string> values(record.begin(), record.end());
+  EXPECT_EQ(values["ended"], "idle");
+  EXPECT_EQ(values["exit_code"], "255");
+  EXPECT_EQ(values["sections"], "1");
+  // The duration is the wall clock's, not the virtual one.
+  EXPECT_TRUE(logLines().back().starts_with("run " + hosted.folder().name() +
+                                            " ended: idle, exit code 255, " + values["lines"] + " lines, "))
+      << logLines().back();
+}
+
+TEST_F(HostedRunTest, ARunThatWroteNothingLeavesNothingButItsLogLines) {
+  HostedRun hosted(options(), visitor());
+  ASSERT_EQ(hosted.enter(), "");
+  hosted.started();
+  host_.key(pc::Char('x')).enter();  // no initials
+  const pc::ProgramExit end = run();
+  EXPECT_EQ(hosted.finish(end, false, "256"), "");
+  EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
+  EXPECT_TRUE(fs::is_empty(inbox_ + "/new"));
+  ASSERT_EQ(logLines().size(), 2u);
+  EXPECT_TRUE(logLines()[1].ends_with(" ended: finished, exit code 0, 0 lines, 0 s")) << logLines()[1];
+}
+
+// Turned away before the screen opens: one line for the applicant, one for
+// the log, and nothing left in the inbox.
+TEST_F(HostedRunTest, ARefusedRunIsOneLogLineAndLeavesNothing) {
+  HostedRun full(options(std::uint64_t{1} << 60), visitor());
+  const std::string fault = full.enter();
+  EXPECT_TRUE(fault.starts_with("the inbox " + inbox_ + " has ")) << fault;
+  EXPECT_FALSE(full.inInbox());
+
+  HostedRun noTerminal(options(), visitor());
+  ASSERT_EQ(noTerminal.enter(), "");
+  noTerminal.refuse("standard input is not a terminal");
+  EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
+  EXPECT_EQ(logLines(), (std::vector<std::string>{
+                            "refused: " + fault + " (client 203.0.113.5 port 50022, TERM xterm-256color)",
+                            "refused: standard input is not a terminal (client 203.0.113.5 port 50022, TERM "
+                            "xterm-256color)",
+                        }));
+  EXPECT_EQ(Entries(inbox_).size(), 3u);  // tmp, new, cur
+}
+
+}  // namespace
