@@ -10,10 +10,13 @@
 // MODE is one of
 //   whole    COUNT applicants at once through the whole worked example
 //   halfway  the same, and one more whose client is killed inside a role
-//            questionnaire: its jixgen must be gone within 2 s, its file
-//            must hold the header and the section finished before
+//            questionnaire: its jixgen must be gone within 2 s, its run
+//            delivered into new/ as a hang-up, its file holding the header
+//            and the section finished before
 //   idle     COUNT applicants who finish the first role and then stop
 //            typing: the setting's idle_timeout must end their runs
+// INBOX is a maildir: runs are written in tmp/ and delivered into new/,
+// each with its run record; the receipt line names the run.
 // Every check that fails prints a line starting with FAIL and makes the
 // exit code 1; the figures are printed as they are.
 #include <dirent.h>
@@ -187,31 +190,47 @@ void TypeTheRest(Client& c, const Answers& answers) {
   c.type("q");  // leaves the closing screen
 }
 
-std::vector<std::string> FoldersIn(const std::string& inbox) {
+std::vector<std::string> FoldersIn(const std::string& folder) {
   std::vector<std::string> folders;
-  if (DIR* dir = ::opendir(inbox.c_str())) {
+  if (DIR* dir = ::opendir(folder.c_str())) {
     while (dirent* entry = ::readdir(dir)) {
-      if (entry->d_name[0] != '.') folders.push_back(inbox + "/" + entry->d_name);
+      if (entry->d_name[0] != '.') folders.push_back(folder + "/" + entry->d_name);
     }
     ::closedir(dir);
   }
   return folders;
 }
 
-// The folder in the inbox, made since the earlier ones, that holds the file
-// with this text; empty when there is none.
-std::string FolderWith(const std::string& inbox, const std::vector<std::string>& earlier,
+// The run folder in that part of the inbox (tmp, new), not among the
+// earlier ones, that holds the file with this text; empty when there is none.
+std::string FolderWith(const std::string& inbox, const char* part, const std::vector<std::string>& earlier,
                        const std::string& text) {
-  for (const std::string& path : FoldersIn(inbox)) {
-    if (std::find(earlier.begin(), earlier.end(), path) != earlier.end()) continue;
+  for (const std::string& path : FoldersIn(inbox + "/" + part)) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (std::find(earlier.begin(), earlier.end(), name) != earlier.end()) continue;
     if (ReadFile(path + "/QX-JIX.APP").find(text) != std::string::npos) return path;
   }
   return {};
 }
 
-// The pid a run folder is named after (…Z-PID).
+// The names of the runs in the inbox so far.
+std::vector<std::string> RunsIn(const std::string& inbox) {
+  std::vector<std::string> names;
+  for (const char* part : {"tmp", "new", "cur"}) {
+    for (const std::string& path : FoldersIn(inbox + "/" + part))
+      names.push_back(path.substr(path.rfind('/') + 1));
+  }
+  return names;
+}
+
+// The pid a run folder is named after (…Z.P<pid>R…).
 pid_t PidOfFolder(const std::string& folder) {
-  return static_cast<pid_t>(std::atol(folder.substr(folder.rfind('-') + 1).c_str()));
+  return static_cast<pid_t>(std::atol(folder.substr(folder.rfind(".P") + 2).c_str()));
+}
+
+// Whether the run record in the folder says the run ended so.
+bool EndedAs(const std::string& folder, const std::string& how) {
+  return ReadFile(folder + "/run").find("\nended = " + how + "\n") != std::string::npos;
 }
 
 // Running, that is: a process that has ended but is not yet reaped is gone.
@@ -314,7 +333,7 @@ int main(int argc, char** argv) {
   const std::string golden = ReadFile(JIXGEN_SOURCE_DIR "/tests/golden/worked_example.APP");
   Watcher watcher(static_cast<uid_t>(std::atol(argv[4])), static_cast<pid_t>(std::atol(argv[5])));
   const bool whole = mode != "idle";
-  const std::vector<std::string> earlier = FoldersIn(inbox);  // of the rounds before
+  const std::vector<std::string> earlier = RunsIn(inbox);  // of the rounds before
 
   std::vector<std::size_t> bytes(static_cast<std::size_t>(count) + 1, 0);
   std::vector<std::thread> applicants;
@@ -334,24 +353,26 @@ int main(int argc, char** argv) {
       bytes[static_cast<std::size_t>(n)] = c.bytes();
       --running;
       if (c.failed()) return;
-      const std::string marker = whole ? "jixgen: wrote QX-JIX.APP (97 lines) in " : "jixgen: no key for ";
+      const std::string marker =
+          whole ? "jixgen: received QX-JIX.APP (97 lines), reference " : "jixgen: no key for ";
       std::size_t at = c.tail().rfind(marker);
       if (code != (whole ? 0 : 255) || at == std::string::npos) {
         Fail(n, "the client ended with " + std::to_string(code) +
                     " after: " + c.tail().substr(c.tail().size() - 200));
         return;
       }
-      std::string folder = FolderWith(inbox, earlier, answers.realName + "\r\n");
-      // The line names the folder (a long name cut short with "...").
+      // Delivered by the time the session is over.
+      std::string folder = FolderWith(inbox, "new", earlier, answers.realName + "\r\n");
+      // The receipt names the run.
       std::string shown = c.tail().substr(at + marker.size());
       shown = shown.substr(0, shown.find('\r'));
-      if (shown.ends_with("...")) shown.resize(shown.size() - 3);
-      if (whole &&
-          (shown.empty() || folder.find(shown) != 0 || (shown.size() < folder.size() && shown.size() < 50))) {
-        Fail(n, "the closing line names another folder than " + folder + ": " + c.tail().substr(at));
+      if (whole && (shown.empty() || folder != inbox + "/new/" + shown)) {
+        Fail(n, "the receipt names another run than " + folder + ": " + c.tail().substr(at));
       }
       if (folder.empty() || ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, whole)) {
-        Fail(n, "the file in " + inbox + " is not what was typed");
+        Fail(n, "the file in " + inbox + "/new is not what was typed");
+      } else if (!EndedAs(folder, whole ? "finished" : "idle")) {
+        Fail(n, "the run record says otherwise: " + ReadFile(folder + "/run"));
       }
       if (!whole) {
         double idle = std::chrono::duration<double>(ended - lastKey).count();
@@ -376,7 +397,7 @@ int main(int argc, char** argv) {
       c.type("\r");  // Musician
       bool inside = c.waitFor("Hit Space Bar on what");
       c.type(" ");
-      std::string folder = FolderWith(inbox, earlier, answers.realName + "\r\n");
+      std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
       c.kill();
       auto killedAt = Clock::now();
       --running;
@@ -391,12 +412,18 @@ int main(int argc, char** argv) {
       double gone = std::chrono::duration<double>(Clock::now() - killedAt).count();
       if (Alive(server))
         Fail(n, "its jixgen (pid " + std::to_string(server) + ") outlived the client by 2 s");
-      if (ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, false)) {
-        Fail(n, "the file of the killed client lost what was finished");
+      std::string delivered = inbox + "/new/" + folder.substr(folder.rfind('/') + 1);
+      if (ReadFile(delivered + "/QX-JIX.APP") != answers.expectedFile(golden, false)) {
+        Fail(n, "the killed client's run in new/ lost what was finished");
+      } else if (!EndedAs(delivered, "hang-up") ||
+                 ReadFile(delivered + "/run").find("\nsections = 1\n") == std::string::npos) {
+        Fail(n, "the killed client's run record: " + ReadFile(delivered + "/run"));
       }
       std::lock_guard<std::mutex> lock(gPrintLock);
       std::printf(
-          "killed client: its jixgen was gone %.2f s after, the file held the header and the ANSi section\n",
+          "killed client: its jixgen was gone %.2f s after; its run was in new/ as a hang-up with the header "
+          "and "
+          "the ANSi section\n",
           gone);
     });
   }
