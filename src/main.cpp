@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ ready to upload to the board named in its header.
 Options:
       --inbox=DIR  make a folder of this run's own inside DIR and write the
                    file there (over the inbox setting; empty: no inbox)
+      --log=WHERE  syslog, an absolute path or off: where a line for each
+                   run started, ended or refused goes (over the log setting)
   -h, --help       show this help and exit
   -V, --version    show the version and exit
 
@@ -87,6 +90,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   std::optional<std::string> inbox;  // over the settings file's
+  std::optional<std::string> log;    // likewise
 };
 
 // One option: its long name, its short one (or a number above every
@@ -103,6 +107,7 @@ constexpr int kLongOnly = 0x100;
 
 constexpr Option kOptions[] = {
     {"inbox", kLongOnly + 0, true, [](CommandLine& c, const char* dir) { c.inbox = dir; }},
+    {"log", kLongOnly + 1, true, [](CommandLine& c, const char* where) { c.log = where; }},
     {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
     {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
 };
@@ -217,14 +222,28 @@ int main(int argc, char** argv) {
   if (line.help) return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail));
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
+  LogTarget logOption;
+  if (line.log) {
+    if (std::string fault = ParseLogTarget(*line.log, logOption); !fault.empty()) {
+      Complain("--log: " + fault);
+      std::fputs("Try 'jixgen --help' for more information.\n", stderr);
+      return 1;
+    }
+  }
+
   SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
+    // Where the file would have said is unknown: --log, or for a run served
+    // over SSH the system's log, so that the sysop hears of it.
+    if (!line.log && std::getenv("SSH_CONNECTION")) logOption = {LogTarget::Kind::Syslog, ""};
+    HostedRun({"", 0, logOption}, HostedRun::Visitor::ofProcess()).refuse(loaded.fault);
     Complain(loaded.fault);
     return 1;
   }
   // Before the screen opens, so that an inbox that cannot take the run
   // stops it with one line.
-  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), 64u << 20, {}},
+  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), loaded.settings.inboxMinFree,
+                    line.log ? logOption : loaded.settings.log},
                    HostedRun::Visitor::ofProcess());
   if (std::string fault = hosted.enter(); !fault.empty()) {
     Complain(fault);

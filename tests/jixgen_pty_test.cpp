@@ -328,7 +328,7 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   fs::create_directory(inbox);
   const std::string config = folder.run() + "/idle.conf";
   file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "inbox = " + folder.run() +
-                                    "/nowhere\nidle_timeout = 2\n");
+                                    "/nowhere\nidle_timeout = 2\nlog = off\n");
   Pty quitter(folder, {}, {"--inbox", inbox}, config);
   Pty idler(folder, {}, {"--inbox=" + inbox}, config);
   ASSERT_TRUE(quitter.waitFor("Application Generator v2.0 / Coded by Vorlen"));

@@ -28,6 +28,8 @@ constexpr std::string_view kIdleTimeoutRule =
     "idle_timeout must be a whole number of seconds from 0 to 86400";
 constexpr std::string_view kPaletteRule = "palette must be auto, on or off";
 constexpr std::string_view kMotionRule = "motion must be full or reduced";
+constexpr std::string_view kInboxMinFreeRule =
+    "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)";
 
 bool Given(const std::optional<std::string>& variable) { return variable && !variable->empty(); }
 
@@ -189,6 +191,22 @@ bool ParseMotion(std::string_view text, MotionSetting& motion) {
   return ParseWord(text, {{"full", MotionSetting::Full}, {"reduced", MotionSetting::Reduced}}, motion);
 }
 
+// A size: a whole number, then (after blanks, if any) B, KiB, MiB or GiB;
+// bytes without a unit. At most 1 TiB.
+bool ParseSize(std::string_view text, std::uint64_t& bytes) {
+  std::size_t digits = text.find_first_not_of("0123456789");
+  std::string_view number = text.substr(0, digits);
+  std::string_view unit = digits == std::string_view::npos ? "" : Trim(text.substr(digits));
+  if (number.empty() || number.size() > 13) return false;
+  std::uint64_t value = 0;
+  for (char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  int shift = 0;
+  if (!ParseWord(unit, {{"", 0}, {"B", 0}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30}}, shift)) return false;
+  if (value > (std::uint64_t{1} << (40 - shift))) return false;
+  bytes = value << shift;
+  return true;
+}
+
 // What a table row's parser gives back: empty when the value was taken.
 std::string Taken(bool taken, std::string_view rule) { return taken ? std::string() : std::string(rule); }
 
@@ -236,6 +254,10 @@ constexpr SettingKey kSettingKeys[] = {
      "seconds without a key before the run ends (0: never)"},
     {"upload_url", [](V, V v, S& s) { return PlainText(v, s.uploadUrl); },
      "the web page only: where the finished file is posted"},
+    {"log", [](V, V v, S& s) { return ParseLogTarget(v, s.log); },
+     "syslog, an absolute path or off (syslog with an inbox)"},
+    {"inbox_min_free", [](V, V v, S& s) { return Taken(ParseSize(v, s.inboxMinFree), kInboxMinFreeRule); },
+     "free space a new run needs in the inbox (default 64 MiB)"},
 };
 
 const SettingKey* FindKey(std::string_view name) {

@@ -14,12 +14,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "appfile/run_log.h"
 #include "pc/counted_string.h"
 #include "pc/host.h"
 
@@ -41,6 +43,9 @@ struct Settings {
   std::string inbox;      // a folder to make each run's own folder in; empty: the working directory
   int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
   std::string uploadUrl;  // where the web page posts the finished file; empty: nowhere
+  LogTarget log;          // where the server's lines go; Default: syslog with an inbox, else off
+  std::uint64_t inboxMinFree = std::uint64_t{64}
+                               << 20;  // bytes free the inbox needs for a new run; 0: no check
 };
 
 // One key of the settings file. A new setting is a field of Settings and

@@ -151,7 +151,9 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
       "motion = reduced\n"
       "inbox = /srv/jix/inbox \xE2\x82\xAC\n"
       "idle_timeout = 600\n"
-      "upload_url = https://board.example/upload?to=staff#x\n");
+      "upload_url = https://board.example/upload?to=staff#x\n"
+      "log = /var/log/jixgen/runs.log\n"
+      "inbox_min_free = 128 MiB\n");
   EXPECT_EQ(result.fault, "");
   EXPECT_EQ(result.file, root_ + "/work/jixgen.conf");
   EXPECT_EQ(result.settings.notice.BoardName, "Caf\x82 \xB2 Noir");
@@ -164,6 +166,30 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
   EXPECT_EQ(result.settings.idleTimeout, 600);
   EXPECT_EQ(result.settings.uploadUrl, "https://board.example/upload?to=staff#x");
+  EXPECT_EQ(result.settings.log.kind, LogTarget::Kind::File);
+  EXPECT_EQ(result.settings.log.path, "/var/log/jixgen/runs.log");
+  EXPECT_EQ(result.settings.inboxMinFree, std::uint64_t{128} << 20);
+}
+
+TEST_F(SettingsTest, InboxMinFreeIsASizeInBytesOrBinaryUnitsUpToATebibyte) {
+  EXPECT_EQ(Load("").settings.inboxMinFree, std::uint64_t{64} << 20);
+  struct Case {
+    const char* value;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"0", 0},
+      {"4096", 4096},
+      {"4096 B", 4096},
+      {"512 KiB", 512u << 10},
+      {"64MiB", std::uint64_t{64} << 20},
+      {"2 GiB", std::uint64_t{2} << 30},
+      {"1024 GiB", std::uint64_t{1} << 40},
+  };
+  for (const Case& c : cases) {
+    SettingsResult result = Load(std::string("inbox_min_free = ") + c.value + "\n");
+    EXPECT_EQ(result.fault, "") << c.value;
+    EXPECT_EQ(result.settings.inboxMinFree, c.bytes) << c.value;
+  }
 }
 
 TEST_F(SettingsTest, ShippedExampleReads) {
@@ -253,6 +279,16 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"idle_timeout = 1e3", "idle_timeout must be a whole number of seconds from 0 to 86400"},
       {"inbox = /srv/\x1b[2J", "the value of inbox holds a control character (U+001B)"},
       {"upload_url = \xFF", "the value of upload_url is not valid UTF-8"},
+      {"log = runs.log", "log must be syslog, off or an absolute path"},
+      {"log = journal", "log must be syslog, off or an absolute path"},
+      {"inbox_min_free = 64 MB",
+       "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)"},
+      {"inbox_min_free = -1", "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)"},
+      {"inbox_min_free = MiB", "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)"},
+      {"inbox_min_free = 1025 GiB",
+       "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)"},
+      {"inbox_min_free = 99999999999999999999",
+       "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)"},
   };
   for (const Case& c : cases) {
     SettingsResult result =
