@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# jixgen as the login program of an SSH account, set up as docs/hosting.md
-# says (its sshd and settings files are taken from there), on a private sshd
-# at a free loopback port with its own host key, configuration, throw-away
-# client key and accounts. Then, through `ssh -tt` clients in
-# pseudo-terminals (tools/ssh_applicants.cpp):
+# jixgen as the only program of an SSH account, set up as docs/hosting.md
+# says (its commands, sshd, PAM, settings and HAProxy files are taken from
+# there), on private sshds at free loopback ports with their own host key,
+# configuration, throw-away client key and accounts. Then, through `ssh -tt`
+# clients in pseudo-terminals (tools/ssh_applicants.cpp):
+#   - an ordinary local account cannot become the applicants' account;
 #   - 24 applicants at once through the worked example at the normal pace,
-#     with the same initials and answers of their own, and one more whose
-#     client is killed inside a role questionnaire;
-#   - one who stops typing, with idle_timeout = 3;
-#   - a new applicant on the guest login without a key once all that is over,
-#     with no jixgen left behind; the staff collect the files.
-# Needs root (accounts, sshd). Prints the figures; exit code 0 when all held.
+#     each delivered into new/ with its record and a start and an end line in
+#     the log, and one more whose client is killed inside a role
+#     questionnaire (delivered as a hang-up with its finished section);
+#   - one who stops typing, with idle_timeout = 3; one whose jixgen is
+#     killed with SIGKILL (its run stays in tmp/);
+#   - an inbox that cannot take a folder and one nearly full: one line to the
+#     applicant and one in the log each;
+#   - a burst of 100 connections at once, from 100 addresses: none dropped;
+#   - `ssh -N`, which starts no jixgen: the connection is closed;
+#   - a guest without a key; the client's own command and forwardings
+#     refused; the staff take the runs and tidy the inbox;
+#   - two hosts behind a real HAProxy, sharing one inbox, 24 applicants each,
+#     every session in a pid namespace of its own (so the jixgen processes
+#     share their process ids): no run folder collides.
+# Needs root (accounts, sshd, mounts, namespaces). Prints the figures; exit
+# code 0 when all held.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/ensure-packages.sh"
@@ -18,27 +29,35 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "ssh_hosting_test: needs root (it makes accounts and runs sshd)" >&2
   exit 1
 fi
-ensure_packages openssh-server openssh-client passwd procps cmake g++ make pkg-config libgtest-dev libvterm-dev
+ensure_packages openssh-server openssh-client passwd login util-linux bsdutils procps haproxy systemd \
+  cmake g++ make pkg-config libgtest-dev libvterm-dev
 cd "$top"
 cmake --preset default >/dev/null
-cmake --build --preset default --target jixgen ssh_applicants >/dev/null
+cmake --build --preset default --target jixgen jixgen-login ssh_applicants >/dev/null
 build="$top/build"
 
 id=$$
 user="jixapply$id"
 group="jixstaff$id"
 staff="jixstaffer$id"
-work="$(mktemp -d /tmp/jxs-XXXXXX)"  # short: the closing line shows the folder whole
+tryer="jixlocal$id"
+work="$(mktemp -d /tmp/jxs-XXXXXX)"
 chmod 755 "$work"
-sshd_pid=""
+service="jixsshd$id" # sshd's PAM service is its program's name
+pids=()
+mounted=""
 made_run_sshd=""
 
 cleanup() {
   set +e
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   for pid in $(pgrep -u "$user"); do kill -KILL "$pid"; done 2>/dev/null
+  [ -n "$mounted" ] && umount "$mounted"
+  rm -f "/etc/pam.d/$service"
   userdel --remove "$user" 2>/dev/null
   userdel "$staff" 2>/dev/null
+  userdel "$tryer" 2>/dev/null
   groupdel "$group" 2>/dev/null
   rm -rf "$work"
   [ -n "$made_run_sshd" ] && rmdir /run/sshd 2>/dev/null
@@ -51,19 +70,23 @@ fail() {
 }
 
 # The docs' paths and names, as this test has them.
-bin="$work/usr/local/bin/jixgen"
+prefix="$work/usr/local"
+bin="$prefix/bin/jixgen"
 config="$work/etc/jixgen/jixgen.conf"
 inbox="$work/srv/jixgen/inbox"
+log="$work/var/log/jixgen/runs.log"
 dropin="$work/etc/ssh/sshd_config.d/jixgen.conf"
 localize() {
-  sed -e "s|/usr/local/bin/jixgen|$bin|g" -e "s|/etc/jixgen/jixgen.conf|$config|g" \
-    -e "s|/srv/jixgen/inbox|$inbox|g" -e "s|Match User apply|Match User $user|"
+  sed -e "s|/usr/local/bin|$prefix/bin|g" -e "s|/etc/jixgen|$work/etc/jixgen|g" \
+    -e "s|/srv/jixgen|$work/srv/jixgen|g" -e "s|/var/log/jixgen|$work/var/log/jixgen|g" \
+    -e "s|/home/apply|/home/$user|g" -e "s|\bapply\b|$user|g" -e "s|\bjixstaff\b|$group|g" \
+    -e "s|\balice\b|$staff|g"
 }
-# The text of the first fenced block after the line that names the file.
+# The text of the first fenced block after the first line that holds the text.
 docs_block() {
   awk -v name="$1" 'found && /^```/ { if (inside) exit; inside = 1; next }
                     inside { print }
-                    index($0, name) { found = 1 }' "$top/docs/hosting.md"
+                    !found && index($0, name) { found = 1 }' "$top/docs/hosting.md"
 }
 # The text of the here-document that writes the file.
 docs_heredoc() {
@@ -71,48 +94,75 @@ docs_heredoc() {
                     inside && /^EOF$/ { exit }
                     inside { print }' "$top/docs/hosting.md"
 }
+run_docs() { # what the block after the text says to run
+  local text
+  text="$(docs_block "$1" | localize)"
+  [ -n "$text" ] || fail "docs/hosting.md: no commands after \"$1\""
+  bash -euo pipefail -c "$text" || fail "docs/hosting.md: the commands after \"$1\" failed: $text"
+}
 
-# 1. The program.
-install -d "$(dirname "$bin")"
-install -m 755 "$build/jixgen" "$bin"
+# 1. The programs, installed as the docs say, under this test's prefix.
+docs_block "Build and install them" | grep -q '^cmake --install build --strip$' ||
+  fail "docs/hosting.md: no cmake --install --strip"
+cmake --install build --strip --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/bin/jixgen-login" ] || fail "cmake --install left out a program"
+file "$bin" 2>/dev/null | grep -q "not stripped" && fail "--strip left the symbols in"
 
-# 2. The accounts: the applicants' (a guest without a password, and keys),
-# the staff group with one member.
-groupadd "$group"
-useradd --create-home --shell /bin/sh --comment "JiX applications" "$user"
+# 2. The accounts, as the docs make them (the staff member is made first, as
+# an existing user is), and an ordinary local user who is not staff.
 useradd --no-create-home --shell /usr/sbin/nologin "$staff"
-usermod --append --groups "$group" "$staff"
-passwd --delete "$user" >/dev/null
+useradd --no-create-home --shell /bin/sh "$tryer"
+run_docs "One account for all applicants"
 home="$(getent passwd "$user" | cut -d: -f6)"
+[ "$(getent passwd "$user" | cut -d: -f7)" = "$prefix/bin/jixgen-login" ] || fail "the account's shell"
+id -nG "$staff" | grep -qw "$group" || fail "the staff member is not in the group"
 ssh-keygen -q -t ed25519 -N "" -C "throw-away applicant key" -f "$work/client_key"
-install -d -o "$user" -g "$user" -m 700 "$home/.ssh"
-install -o "$user" -g "$user" -m 600 "$work/client_key.pub" "$home/.ssh/authorized_keys"
+cp "$work/client_key.pub" "$work/applicant-keys.pub"
+(cd "$work" && run_docs "its own line in the")
+# The guest board's PAM line, in a PAM file of this test's sshd of its own.
+pam_line="$(docs_block "this line, put first in that file" | localize)"
+grep -q "pam_succeed_if.so quiet user = $user\$" <<<"$pam_line" || fail "docs/hosting.md: no PAM line for the guest"
+printf '%s\n@include sshd\n' "$pam_line" >"/etc/pam.d/$service"
+
+# No local user can become the account: su meets the locked password.
+out="$(printf '\n' | timeout 20 runuser -u "$tryer" -- env SHELL=/bin/sh script -qec "su $user -c id" /dev/null 2>&1 || true)"
+if grep -q "uid=$(id -u "$user")" <<<"$out"; then fail "su let a local user become the account: $out"; fi
+grep -qi "authentication failure" <<<"$out" || fail "su did not refuse as expected: $out"
+echo "an ordinary local account's su to the applicants' account failed: $(tr -d '\r' <<<"$out" | tail -n 1)"
 
 # 3. The inbox.
-install -d -o root -g root -m 755 "$work/srv/jixgen"
-install -d -o "$user" -g "$group" -m 2770 "$inbox"
+run_docs "the staff group may read and tidy it"
+[ -d "$inbox/new" ] && [ -d "$inbox/cur" ] && [ -d "$inbox/tmp" ] || fail "docs/hosting.md: the inbox was not made"
 
-# 4. The settings (the pace and the idle timeout change per round below).
+# 4. The settings (the pace and the idle timeout change per round below; the
+# log goes to a file the test reads).
 install -d -m 755 "$(dirname "$config")"
 docs_heredoc /etc/jixgen/jixgen.conf | localize >"$config.docs"
 grep -q "^inbox = $inbox\$" "$config.docs" || fail "docs/hosting.md: no settings file found"
-settings() {  # pace, idle timeout
-  grep -v -e '^idle_timeout' "$config.docs" >"$config"
-  printf 'pace = %s\nidle_timeout = %s\n' "$1" "$2" >>"$config"
+grep -q "^inbox_min_free = 64 MiB\$" "$config.docs" || fail "docs/hosting.md: no inbox_min_free"
+run_docs "be able to write there"
+settings() { # pace, idle timeout[, inbox]
+  grep -v -e '^idle_timeout' -e '^log' -e '^inbox =' "$config.docs" >"$config"
+  printf 'pace = %s\nidle_timeout = %s\nlog = %s\ninbox = %s\n' "$1" "$2" "$log" "${3:-$inbox}" >>"$config"
 }
+logged() { grep -c -F -e "$1" "$log" 2>/dev/null || true; }
 
 # 5. sshd: the docs' file, included by a configuration of this test's own
-# (the port, the host key, nobody else let in, a server locale of C).
+# (the port, the host key, nobody else let in, a server locale of C). The
+# unused-connection timeout is shortened so that the test need not wait.
 install -d "$(dirname "$dropin")"
-docs_block /etc/ssh/sshd_config.d/jixgen.conf | localize >"$dropin"
-grep -q "ForceCommand .*$bin" "$dropin" || fail "docs/hosting.md: no sshd configuration found"
+docs_block /etc/ssh/sshd_config.d/jixgen.conf | localize |
+  sed -e 's/^\( *UnusedConnectionTimeout\) .*/\1 2/' >"$dropin"
+grep -q "ForceCommand $bin\$" "$dropin" || fail "docs/hosting.md: no sshd configuration found"
+grep -q "^PerSourceMaxStartups " "$dropin" || fail "docs/hosting.md: no PerSourceMaxStartups"
 ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
+ln -s /usr/sbin/sshd "$work/$service"
 if [ ! -d /run/sshd ]; then
   install -d -m 755 /run/sshd
   made_run_sshd=1
 fi
-start_sshd() {  # port
-  cat >"$work/sshd_config" <<EOF
+sshd_config() { # port, drop-in file
+  cat <<EOF
 ListenAddress 127.0.0.1
 Port $1
 HostKey $work/host_key
@@ -122,10 +172,14 @@ PrintMotd no
 PrintLastLog no
 AllowUsers $user
 SetEnv LC_ALL=C LANG=C
-Include $dropin
+Include $2
 EOF
-  /usr/sbin/sshd -t -f "$work/sshd_config" || fail "sshd -t"
-  /usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+}
+sshd_pid=""
+start_sshd() { # port
+  sshd_config "$1" "$dropin" >"$work/sshd_config"
+  "$work/$service" -t -f "$work/sshd_config" || fail "sshd -t"
+  "$work/$service" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
   sshd_pid=$!
   for _ in $(seq 100); do
     grep -q "Server listening" "$work/sshd.log" && return 0
@@ -137,58 +191,146 @@ EOF
   sshd_pid=""
   return 1
 }
+free_port() { echo $((20000 + RANDOM % 40000)); }
 port=""
 for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 40000))
+  candidate=$(free_port)
   if start_sshd "$candidate"; then
     port=$candidate
     break
   fi
 done
 [ -n "$port" ] || fail "sshd would not start: $(cat "$work/sshd.log")"
-/usr/sbin/sshd -T -f "$work/sshd_config" -C "user=$user,host=board.example,addr=192.0.2.1" |
-  grep -i -E '^(forcecommand|permittty|disableforwarding)' >"$work/effective"
+pids+=("$sshd_pid")
+"$work/$service" -T -f "$work/sshd_config" -C "user=$user,host=board.example,addr=192.0.2.1" |
+  grep -i -E '^(forcecommand|permittty|disableforwarding|unusedconnectiontimeout|maxstartups)' >"$work/effective"
 grep -q "^permittty yes" "$work/effective" && grep -q "^disableforwarding yes" "$work/effective" &&
-  grep -q "^forcecommand .*$bin" "$work/effective" || fail "the Match block does not hold: $(cat "$work/effective")"
+  grep -q "^forcecommand $bin" "$work/effective" && grep -q "^unusedconnectiontimeout 2" "$work/effective" &&
+  grep -q "^maxstartups 200:30:400" "$work/effective" || fail "the configuration does not hold: $(cat "$work/effective")"
 
 echo "ssh_hosting_test: sshd on 127.0.0.1:$port, account $user, inbox $inbox"
 printf '[127.0.0.1]:%s %s\n' "$port" "$(cut -d' ' -f1-2 "$work/host_key.pub")" >"$work/known_hosts"
-client=(ssh -tt -F /dev/null -p "$port" -o UserKnownHostsFile="$work/known_hosts" -o StrictHostKeyChecking=yes
-  -o BatchMode=yes -o LogLevel=ERROR)
-with_key=("${client[@]}" -o IdentitiesOnly=yes -i "$work/client_key" "$user@127.0.0.1")
-guest=("${client[@]}" -o PubkeyAuthentication=no -o PreferredAuthentications=password "$user@127.0.0.1")
+options=(-F /dev/null -o UserKnownHostsFile="$work/known_hosts" -o StrictHostKeyChecking=yes -o BatchMode=yes
+  -o LogLevel=ERROR)
+key=(-o IdentitiesOnly=yes -i "$work/client_key")
+with_key=(ssh -tt "${options[@]}" -p "$port" "${key[@]}" "$user@127.0.0.1")
+# Applicants at once come from addresses of their own, as PerSourceMaxStartups expects.
+each=(ssh -tt "${options[@]}" -p "$port" "${key[@]}" -b "127.0.3.{n}" "$user@127.0.0.1")
+guest=(ssh -tt "${options[@]}" -p "$port" -o PubkeyAuthentication=no -o PreferredAuthentications=password
+  "$user@127.0.0.1")
 uid="$(id -u "$user")"
-applicants() {  # mode, count, client...
+applicants() { # mode, count, client...
   local mode=$1 count=$2
   shift 2
   "$build/ssh_applicants" "$mode" "$count" "$inbox" "$uid" "$sshd_pid" -- "$@"
 }
-runs() { find "$inbox" -mindepth 1 -maxdepth 1 -type d | wc -l; }
+runs() { find "$inbox/$1" -mindepth 1 -maxdepth 1 -type d | wc -l; }
 started=$SECONDS
 
 # 24 at once, fades and all, one more killed half-way: what an applicant
-# costs on the wire, in memory and in CPU.
+# costs on the wire, in memory and in CPU. Each is delivered with its record
+# and has a start and an end line in the log.
 settings 100 0
-before=$(runs)
-applicants halfway 24 "${with_key[@]}" || fail "24 applicants at once"
-[ $(($(runs) - before)) -eq 25 ] || fail "expected 25 new run folders, found $(($(runs) - before))"
+applicants halfway 24 "${each[@]}" || fail "24 applicants at once"
+[ "$(runs new)" -eq 25 ] && [ "$(runs tmp)" -eq 0 ] || fail "expected 25 runs in new/, found $(runs new), $(runs tmp) in tmp/"
+for folder in "$inbox"/new/*; do
+  ref="$(basename "$folder")"
+  grep -q "^ref = $ref\$" "$folder/run" || fail "the record of $ref: $(cat "$folder/run")"
+  [ "$(logged "run $ref started: client 127.0.3.")" -eq 1 ] &&
+    [ "$(logged "run $ref ended: ")" -eq 1 ] || fail "the log lacks a start or an end of $ref: $(cat "$log")"
+done
+[ "$(logged " ended: finished, exit code 0, 97 lines, ")" -eq 24 ] &&
+  [ "$(logged " ended: hang-up, exit code 255, ")" -eq 1 ] || fail "the log's end lines: $(cat "$log")"
+echo "25 runs delivered into new/, each with its record and a start and an end line in the log"
 
-# One who stops typing.
+# The run record: every key it holds is documented in docs/hosting.md, in
+# the documented order, and reads back as the run went.
+documented="$(awk '/^## The run record/ { on = 1; next } /^## / { on = 0 }
+                   on && /^\| `/ { split($0, f, "`"); print f[2] }' "$top/docs/hosting.md")"
+record="$(ls -d "$inbox"/new/* | head -n 1)/run"
+order="$(cut -d' ' -f1 "$record")"
+[ "$(grep -x -F -f <(echo "$order") <<<"$documented")" = "$order" ] || fail "record keys not as documented: $order"
+grep -q "^ended = finished\$" "$record" && grep -q "^file = QX-JIX.APP\$" "$record" &&
+  grep -q "^lines = 97\$" "$record" && grep -q "^bytes = $(stat -c %s "$(dirname "$record")/QX-JIX.APP")\$" "$record" &&
+  grep -q "^client_address = 127.0.3.[0-9]*\$" "$record" && grep -q "^host = $(hostname)\$" "$record" ||
+  fail "the record does not read back as the run went: $(cat "$record")"
+
+# One who stops typing; one whose jixgen is killed outright.
 settings 0 3
 applicants idle 1 "${with_key[@]}" || fail "the idle applicant"
+applicants sigkill 1 "${with_key[@]}" || fail "the applicant whose jixgen was killed"
+[ "$(runs tmp)" -eq 1 ] || fail "the killed run is not in tmp/"
+echo "an idle run was delivered as idle; a run killed with SIGKILL stayed in tmp/ with its section"
+rm -r "$inbox"/tmp/*
 
 left=$(pgrep -c -u "$user" -x jixgen || true)
 [ "$left" -eq 0 ] || fail "$left jixgen processes left behind"
 echo "no jixgen process left behind"
 
-# sshd still serves: a new applicant on the guest login, no key.
+# An inbox that cannot take a run, and one nearly full: the applicant gets
+# one line, the log one line.
+refused() { # what the applicant is told
+  local out code=0 before
+  before=$(logged "refused: ")
+  out="$("${with_key[@]}" </dev/null 2>&1)" || code=$?
+  out="$(tr -d '\r' <<<"$out")"
+  [ "$code" -eq 1 ] && [ "$out" = "jixgen: $1" ] || fail "expected one line \"jixgen: $1\", got $code: $out"
+  [ $(($(logged "refused: ") - before)) -eq 1 ] && [ "$(logged "refused: $1 (client 127.0.0.1 port ")" -ge 1 ] ||
+    fail "the log did not get one line for: $1"
+}
 settings 0 0
+chmod 0550 "$inbox/tmp"
+refused "cannot make a folder for this run in the inbox $inbox: Permission denied"
+chmod 2770 "$inbox/tmp"
+full="$work/srv/full"
+install -d -o "$user" -g "$group" -m 2770 "$full"
+if mount -t tmpfs -o size=16m,mode=2770,uid="$uid",gid="$(getent group "$group" | cut -d: -f3)" tmpfs "$full"; then
+  mounted="$full"
+  settings 0 0 "$full"
+  refused "the inbox $full has 16 MiB free, less than inbox_min_free (64 MiB)"
+  umount "$full"
+  mounted=""
+else
+  echo "no tmpfs could be mounted here: a limit above the disk's free space stands in for a full disk"
+  settings 0 0
+  echo "inbox_min_free = 1024 GiB" >>"$config"
+  refused "the inbox $inbox has $(($(stat -f -c '%a * %S' "$inbox") / 1048576)) MiB free, less than inbox_min_free (1048576 MiB)"
+fi
+settings 0 0
+echo "an unwritable inbox and a nearly full one were one line to the applicant and one in the log each"
+
+# A burst of 100 connections at once, each from an address of its own (as
+# applicants are): the documented limits drop none. jixgen answers each
+# (there is no terminal) with exit code 1; a dropped connection is 255.
+burst_start=$SECONDS
+for n in $(seq 100); do
+  ssh -T "${options[@]}" -p "$port" "${key[@]}" -b "127.0.1.$n" "$user@127.0.0.1" </dev/null \
+    >/dev/null 2>"$work/burst.$n" &
+  burst[n]=$!
+done
+dropped=0
+for n in $(seq 100); do
+  code=0
+  wait "${burst[n]}" || code=$?
+  [ "$code" -eq 1 ] || dropped=$((dropped + 1))
+done
+[ "$dropped" -eq 0 ] || fail "$dropped of a burst of 100 connections were dropped: $(cat "$work"/burst.* | sort | uniq -c)"
+echo "a burst of 100 connections at once: none dropped ($((SECONDS - burst_start)) s)"
+
+# ssh -N starts no jixgen: the unused connection is closed all the same.
+n_start=$(date +%s%N)
+code=0
+timeout 30 ssh -N "${options[@]}" -p "$port" "${key[@]}" "$user@127.0.0.1" </dev/null 2>"$work/n.err" || code=$?
+n_took=$((($(date +%s%N) - n_start) / 1000000))
+[ "$code" -eq 255 ] || fail "ssh -N was not closed by the server: $code $(cat "$work/n.err")"
+echo "ssh -N: the connection was closed by the server after $n_took ms"
+
+# sshd still serves: a new applicant on the guest login, no key.
 applicants whole 1 "${guest[@]}" || fail "a new applicant on the guest login"
 
 # Step 5: whatever the client asks for, it gets jixgen (here without a terminal, so
 # jixgen says it needs one) and no forwarding.
-plain=(ssh -T -F /dev/null -p "$port" -o UserKnownHostsFile="$work/known_hosts" -o BatchMode=yes
-  -o IdentitiesOnly=yes -i "$work/client_key")
+plain=(ssh -T "${options[@]}" -p "$port" "${key[@]}")
 code=0
 "${plain[@]}" "$user@127.0.0.1" cat /etc/passwd </dev/null >"$work/asked.out" 2>"$work/asked.err" || code=$?
 [ "$code" -eq 1 ] && grep -q "^jixgen: standard input is not a terminal" "$work/asked.err" ||
@@ -198,28 +340,80 @@ code=0
   </dev/null >/dev/null 2>"$work/forward.err" || code=$?
 [ "$code" -eq 255 ] && grep -q "forwarding failed" "$work/forward.err" ||
   fail "a forwarding was let through: $code $(cat "$work/forward.err")"
-# For a closed group the password is locked: keys only.
-usermod --password '*' "$user"
+# A closed group has no PAM line: keys only.
+echo "@include sshd" >"/etc/pam.d/$service"
 code=0
 "${guest[@]}" >/dev/null 2>"$work/guest.err" </dev/null || code=$?
-[ "$code" -eq 255 ] && grep -q "Permission denied" "$work/guest.err" || fail "the guest login outlived the lock: $code"
+[ "$code" -eq 255 ] && grep -q "Permission denied" "$work/guest.err" || fail "a guest got in without the PAM line: $code"
 code=0
 "${plain[@]}" "$user@127.0.0.1" </dev/null >/dev/null 2>&1 || code=$?
-[ "$code" -eq 1 ] || fail "the key no longer logs in once the password is locked: $code"
-echo "the client's own command, a forwarding and, once locked, a login without a key were refused"
+[ "$code" -eq 1 ] || fail "the key no longer logs in without the PAM line: $code"
+echo "the client's own command, a forwarding and, for a closed group, a login without a key were refused"
 
-# 7. The staff collect: the group reads every file, nobody else looks in.
-folder="$(find "$inbox" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+# 9. The staff take the new runs into cur/ and tidy: the group reads every
+# file, retention deletes only what was taken, nobody else looks in.
+folder="$(ls -d "$inbox"/new/* | head -n 1)"
 [ "$(stat -c '%a %G' "$folder")" = "2770 $group" ] || fail "a run folder is $(stat -c '%a %G' "$folder")"
 [ "$(stat -c '%a %G' "$folder/QX-JIX.APP")" = "660 $group" ] || fail "a file is $(stat -c '%a %G' "$folder/QX-JIX.APP")"
+[ "$(stat -c '%a %G' "$folder/run")" = "660 $group" ] || fail "a record is $(stat -c '%a %G' "$folder/run")"
+taken=$(runs new)
+mv_line="$(docs_block "Any of these:" | localize | grep '^mv ')"
+runuser -u "$staff" -- bash -c "$mv_line" || fail "the staff cannot take the new runs: $mv_line"
+[ "$(runs new)" -eq 0 ] && [ "$(runs cur)" -eq "$taken" ] || fail "the runs were not all taken"
 install -d -o "$staff" "$work/staff/applications"
-runuser -u "$staff" -- cp -r "$inbox/." "$work/staff/applications/" || fail "the staff cannot copy the inbox"
-[ "$(find "$work/staff/applications" -name QX-JIX.APP | wc -l)" -eq "$(runs)" ] || fail "the copy is not whole"
-touch -d "8 days ago" "$folder"
-runuser -u "$staff" -- find "$inbox" -mindepth 1 -maxdepth 1 -type d -mtime +7 -exec rm -r {} + ||
-  fail "the staff cannot tidy the inbox"
-[ ! -e "$folder" ] || fail "an old run folder stayed"
+runuser -u "$staff" -- cp -r "$inbox/cur/." "$work/staff/applications/" || fail "the staff cannot copy cur/"
+[ "$(find "$work/staff/applications" -name QX-JIX.APP | wc -l)" -eq "$taken" ] || fail "the copy is not whole"
+old="$(ls -d "$inbox"/cur/* | head -n 1)"
+touch -d "31 days ago" "$old"
+while read -r line; do
+  runuser -u "$staff" -- bash -c "$line" || fail "the staff cannot tidy the inbox: $line"
+done < <(docs_block "Retention deletes only what was taken" | localize)
+[ ! -e "$old" ] && [ "$(runs cur)" -eq $((taken - 1)) ] || fail "retention did not delete just the old taken run"
 if runuser -u nobody -- ls "$inbox" >/dev/null 2>&1; then fail "another account can look into the inbox"; fi
-echo "the staff read and tidied the inbox; nobody else could look in"
+echo "the staff took $taken runs into cur/ and tidied them; nobody else could look in"
+
+# 11. Two hosts behind HAProxy, sharing the inbox. Each host is an sshd in a
+# UTS namespace of its own (its own host name), started for each connection
+# in a pid namespace of its own, so that every session's jixgen has the same
+# process id, as on hosts whose sessions run in containers.
+sed -e 's/^PerSourceMaxStartups .*/PerSourceMaxStartups none/' "$dropin" >"$dropin.lb"
+start_host() { # name, port
+  sshd_config "$2" "$dropin.lb" >"$work/sshd_config.$1"
+  unshare --uts bash -c "hostname $1 && exec systemd-socket-activate -l 127.0.0.1:$2 -a --inetd \
+    unshare --pid --fork $work/$service -i -e -f $work/sshd_config.$1" 2>"$work/$1.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q "Listening on" "$work/$1.log" && return 0
+    kill -0 "${pids[-1]}" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+p1=$(free_port) p2=$(free_port) hp=$(free_port)
+start_host jixhost1 "$p1" && start_host jixhost2 "$p2" || fail "the hosts would not start: $(cat "$work"/jixhost*.log)"
+docs_block "/etc/haproxy/haproxy.cfg" | sed -e "s|bind :22|bind 127.0.0.1:$hp|" \
+  -e "s|192.0.2.11:22|127.0.0.1:$p1|" -e "s|192.0.2.12:22|127.0.0.1:$p2|" >"$work/haproxy.cfg"
+grep -q "balance leastconn" "$work/haproxy.cfg" && grep -q "tcp-check expect string SSH-2.0" "$work/haproxy.cfg" ||
+  fail "docs/hosting.md: no HAProxy configuration found"
+haproxy -c -q -f "$work/haproxy.cfg" || fail "haproxy -c: $(haproxy -c -f "$work/haproxy.cfg" 2>&1)"
+haproxy -db -f "$work/haproxy.cfg" 2>"$work/haproxy.log" &
+pids+=($!)
+haproxy_pid=$!
+sleep 1
+kill -0 "$haproxy_pid" 2>/dev/null || fail "haproxy would not start: $(cat "$work/haproxy.log")"
+printf '[127.0.0.1]:%s %s\n' "$hp" "$(cut -d' ' -f1-2 "$work/host_key.pub")" >>"$work/known_hosts"
+before="$(ls "$inbox/new" | sort)"
+lb=(ssh -tt "${options[@]}" -p "$hp" "${key[@]}" -b "127.0.2.{n}" "$user@127.0.0.1")
+"$build/ssh_applicants" whole 48 "$inbox" "$uid" "$haproxy_pid" -- "${lb[@]}" || fail "48 applicants behind HAProxy"
+mapfile -t made < <(comm -13 <(echo "$before") <(ls "$inbox/new" | sort))
+[ "${#made[@]}" -eq 48 ] || fail "expected 48 new runs behind HAProxy, found ${#made[@]}"
+on1=$(printf '%s\n' "${made[@]}" | grep -c '\.jixhost1$' || true)
+on2=$(printf '%s\n' "${made[@]}" | grep -c '\.jixhost2$' || true)
+pids_seen=$(printf '%s\n' "${made[@]}" | sed -e 's/.*\.P\([0-9]*\)R.*/\1/' | sort -u | tr '\n' ' ')
+[ "$on1" -eq 24 ] && [ "$on2" -eq 24 ] || fail "the balancer gave $on1 and $on2 runs to the hosts"
+[ "$(wc -w <<<"$pids_seen")" -le 3 ] || fail "the sessions did not share their process ids: $pids_seen"
+grep -q "^host = jixhost2\$" "$inbox/new/$(printf '%s\n' "${made[@]}" | grep '\.jixhost2$' | head -n 1)/run" ||
+  fail "the record does not name its host"
+echo "behind HAProxy: 48 runs, $on1 on jixhost1 and $on2 on jixhost2, every jixgen with process id $pids_seen; no folder collided"
 
 echo "ssh_hosting_test: all held ($((SECONDS - started)) s of sessions)"

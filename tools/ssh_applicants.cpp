@@ -15,6 +15,10 @@
 //            and the section finished before
 //   idle     COUNT applicants who finish the first role and then stop
 //            typing: the setting's idle_timeout must end their runs
+//   sigkill  COUNT applicants whose jixgen is killed with SIGKILL after the
+//            first role: each run must stay in tmp/ with that section and
+//            no record, and nothing of it reach new/
+// "{n}" in the client command is replaced by the applicant's number.
 // INBOX is a maildir: runs are written in tmp/ and delivered into new/,
 // each with its run record; the receipt line names the run.
 // Every check that fails prints a line starting with FAIL and makes the
@@ -102,7 +106,19 @@ class Client {
     terminal_.pty().spawn([&] {
       ::setenv("TERM", kTerms[n % std::size(kTerms)], 1);
       for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR"}) ::unsetenv(name);
-      ::execvp(command[0], command.data());
+      // "{n}" in an argument is the applicant's number (a source address of its own, say).
+      std::vector<std::string> texts;
+      for (char* argument : command) {
+        if (!argument) break;
+        std::string text = argument;
+        for (std::size_t at; (at = text.find("{n}")) != std::string::npos;)
+          text.replace(at, 3, std::to_string(n));
+        texts.push_back(text);
+      }
+      std::vector<char*> own;
+      for (std::string& text : texts) own.push_back(text.data());
+      own.push_back(nullptr);
+      ::execvp(own[0], own.data());
     });
   }
 
@@ -323,7 +339,8 @@ class Watcher {
 
 int main(int argc, char** argv) {
   if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
-    std::fprintf(stderr, "usage: ssh_applicants whole|halfway|idle COUNT INBOX UID SSHD_PID -- CLIENT...\n");
+    std::fprintf(stderr,
+                 "usage: ssh_applicants whole|halfway|idle|sigkill COUNT INBOX UID SSHD_PID -- CLIENT...\n");
     return 2;
   }
   const std::string mode = argv[1], inbox = argv[3];
@@ -332,7 +349,7 @@ int main(int argc, char** argv) {
   command.push_back(nullptr);
   const std::string golden = ReadFile(JIXGEN_SOURCE_DIR "/tests/golden/worked_example.APP");
   Watcher watcher(static_cast<uid_t>(std::atol(argv[4])), static_cast<pid_t>(std::atol(argv[5])));
-  const bool whole = mode != "idle";
+  const bool whole = mode == "whole" || mode == "halfway";
   const std::vector<std::string> earlier = RunsIn(inbox);  // of the rounds before
 
   std::vector<std::size_t> bytes(static_cast<std::size_t>(count) + 1, 0);
@@ -347,6 +364,25 @@ int main(int argc, char** argv) {
       TypeUpToTheRoleMenu(c, answers);
       TypeAnsiArtist(c);
       auto lastKey = Clock::now();
+      if (mode == "sigkill") {
+        bool back = c.waitFor("Exit Generator");
+        std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
+        if (!back || folder.empty()) {
+          --running;
+          Fail(n, "no run folder in tmp/ with this applicant's file");
+          return;
+        }
+        ::kill(PidOfFolder(folder), SIGKILL);
+        c.waitExit();
+        --running;
+        std::string name = folder.substr(folder.rfind('/') + 1);
+        if (ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, false) ||
+            !ReadFile(folder + "/run").empty() || !FoldersIn(inbox + "/new/" + name).empty() ||
+            ::access((inbox + "/new/" + name).c_str(), F_OK) == 0) {
+          Fail(n, "a run killed outright did not stay in tmp/ as it stood");
+        }
+        return;
+      }
       if (whole) TypeTheRest(c, answers);
       int code = c.waitExit();
       auto ended = Clock::now();

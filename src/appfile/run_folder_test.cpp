@@ -21,7 +21,8 @@ TEST(RunFolder, NameIsTheUtcTimeTheProcessARandomPartAndTheHostAndSortsByTime) {
     std::string name;
   } cases[] = {
       {0, 1, 0, "boardhost", "19700101T000000Z.P1R00000000.boardhost"},
-      {1797909300, 4242, 0x9f3a6c01, "board.example.org", "20261222T031500Z.P4242R9f3a6c01.board.example.org"},
+      {1797909300, 4242, 0x9f3a6c01, "board.example.org",
+       "20261222T031500Z.P4242R9f3a6c01.board.example.org"},
       {951782400, 7, 0xffffffff, "h1", "20000229T000000Z.P7Rffffffff.h1"},  // a leap day
       // Nothing of a host name can step out of the folder or confuse a reader.
       {0, 1, 0, "a/b:c d", "19700101T000000Z.P1R00000000.a_b_c_d"},
@@ -101,13 +102,15 @@ TEST(RunFolder, AnInboxThatCannotTakeARunIsOneLineAndChangesNothing) {
     file_test::ChildResult result = file_test::RunInChild([&] {
       file_test::BecomeOrdinaryUser();
       RunFolderResult made = EnterRunFolder(c.inbox, c.minFree);
-      return std::string(made.folder.made() ? "made" : "") + "|" + made.fault + "|" + fs::current_path().string();
+      return std::string(made.folder.made() ? "made" : "") + "|" + made.fault + "|" +
+             fs::current_path().string();
     });
     if (c.minFree == 0) {
       EXPECT_EQ(result.text, "|" + c.fault + "|" + scratch.path());
     } else {
       EXPECT_TRUE(result.text.starts_with("|the inbox " + c.inbox + " has ")) << result.text;
-      EXPECT_TRUE(result.text.ends_with(" MiB free, less than inbox_min_free (1099511627776 MiB)|" + scratch.path()))
+      EXPECT_TRUE(
+          result.text.ends_with(" MiB free, less than inbox_min_free (1099511627776 MiB)|" + scratch.path()))
           << result.text;
     }
   }
