@@ -27,10 +27,12 @@ namespace {
 constexpr std::uint8_t kInterrupt = 0x03;  // what xterm.js sends for Ctrl+C
 constexpr std::string_view kPasteStart = "\x1b[200~";
 
+std::int64_t nowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1e6); }
+
 }  // namespace
 
 BrowserHost::BrowserHost(terminal::ColourMode mode) : mode_(mode), renderer_(mode, false) {
-  start_ = decoderMark_ = emscripten_get_now();
+  start_ = emscripten_get_now();
   renderer_.resize(pc::kColumns, pc::kRows);
   send(terminal::Renderer::enterSequence());
 }
@@ -57,19 +59,6 @@ void BrowserHost::drawPending() {
   framePending_ = false;
 }
 
-void BrowserHost::advanceDecoder(double now) {
-  if (!decoder_.waiting()) {
-    decoderMark_ = now;
-  } else if (int ms = static_cast<int>(now - decoderMark_); ms > 0) {
-    decoder_.elapsed(std::min(ms, 1'000'000));
-    decoderMark_ += ms;
-  }
-  while (decoder_.hasKey()) {
-    pc::Key k = decoder_.takeKey();
-    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
-  }
-}
-
 void BrowserHost::takeInput() {
   int length = jixgen_input_length();
   if (length > 0) {
@@ -77,24 +66,27 @@ void BrowserHost::takeInput() {
     jixgen_take_input(bytes.data(), length);
     std::string_view input(bytes.data(), bytes.size());
     // Ctrl+C stops the run; the same byte inside a paste is only text.
-    bool paste = input.starts_with(kPasteStart);
-    for (char c : input) {
-      if (static_cast<std::uint8_t>(c) == kInterrupt && !paste) {
-        break_ = true;
-      } else {
-        decoder_.feed(static_cast<std::uint8_t>(c));
+    if (!input.starts_with(kPasteStart)) {
+      std::size_t kept = 0;
+      for (char c : input) {
+        if (static_cast<std::uint8_t>(c) == kInterrupt) {
+          break_ = true;
+        } else {
+          bytes[kept++] = c;
+        }
       }
+      input = input.substr(0, kept);
     }
-    decoderMark_ = emscripten_get_now();
+    input_.feed(input, nowNs());
+  } else {
+    input_.advance(nowNs());
   }
-  advanceDecoder(emscripten_get_now());
 }
 
 void BrowserHost::wait(double ms) {
   drawPending();
-  if (decoder_.waiting()) {
-    double resolved = std::max(0.0, decoder_.msUntilTimeout() - (emscripten_get_now() - decoderMark_));
-    ms = ms < 0 ? resolved : std::min(ms, resolved);
+  if (std::int64_t resolved = input_.untilResolvedNs(nowNs()); resolved >= 0) {
+    ms = ms < 0 ? resolved / 1e6 : std::min(ms, resolved / 1e6);
   }
   if (yieldHook_) yieldHook_();
   jixgen_wait(ms);
@@ -109,13 +101,13 @@ void BrowserHost::present(const pc::Frame& frame) {
 
 bool BrowserHost::keyAvailable() {
   takeInput();
-  if (keys_.empty()) {
+  if (!input_.hasKey()) {
     // Asked again with nothing drawn and no pause between: a polling loop,
     // which must give the browser its turn. A key ends the wait at once.
     wait(activity_ ? 0 : kIdleWaitMs);
   }
   activity_ = false;
-  return !keys_.empty();
+  return input_.hasKey();
 }
 
 pc::Key BrowserHost::waitKey() {
@@ -123,9 +115,8 @@ pc::Key BrowserHost::waitKey() {
   deadlineValid_ = false;  // a pause after this counts from now
   takeInput();
   for (;;) {
-    if (!keys_.empty()) {
-      pc::Key k = keys_.front();
-      keys_.pop_front();
+    if (input_.hasKey()) {
+      pc::Key k = input_.takeKey();
       drawPending();
       return k;
     }
@@ -137,7 +128,7 @@ pc::Key BrowserHost::waitKey() {
 void BrowserHost::flushKeys() {
   activity_ = true;
   takeInput();
-  keys_.clear();
+  input_.clear();
 }
 
 void BrowserHost::sleepFor(std::uint32_t ms) {

@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "host/vt/colour_mode.h"
-#include "host/vt/key_decoder.h"
 #include "host/vt/renderer.h"
+#include "host/vt/terminal_input.h"
 #include "pc/host.h"
 
 namespace host::browser {
@@ -30,7 +30,6 @@ class BrowserHost final : public pc::Host {
   static constexpr double kBehindLimitMs = 100;
   // A polling loop that shows nothing new waits this long for input.
   static constexpr double kIdleWaitMs = 10;
-  static constexpr std::size_t kMaxQueuedKeys = 4096;
 
   // Takes the page's terminal over (alternate screen, cursor hidden).
   // xterm.js takes both 24-bit colours and OSC 4, so either mode shows the
@@ -58,15 +57,13 @@ class BrowserHost final : public pc::Host {
   // comes), then takes what arrived.
   void wait(double ms);
   void takeInput();
-  void advanceDecoder(double now);
   void drawPending();
   void send(const std::string& bytes);
 
   terminal::ColourMode mode_;
   terminal::Renderer renderer_;
-  terminal::KeyDecoder decoder_;
+  terminal::TerminalInput input_;
   std::function<void()> yieldHook_;
-  std::deque<pc::Key> keys_;
   std::string buffer_;
   pc::Frame frame_;
   bool framePending_ = false;
@@ -76,7 +73,6 @@ class BrowserHost final : public pc::Host {
   bool deadlineValid_ = false;
   double deadline_ = 0;
   double start_ = 0;
-  double decoderMark_ = 0;
 };
 
 }  // namespace host::browser

@@ -92,9 +92,10 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
       detectedMode_(mode),
       mode_(mode),
       renderer_(mode, linuxConsole),
-      decoder_(escDelayMs),
+      input_(escDelayMs),
       exitBytes_(Renderer::exitSequence(linuxConsole)) {
   pending_.reserve(64 * 1024);
+  input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
   startNs_ = clockNs();
 }
 
@@ -157,7 +158,6 @@ bool TerminalHost::start(std::string& error) {
 void TerminalHost::probePalette() {
   // No colour asked for: the terminal's colours are left alone.
   if (palette_ == Palette::Off || detectedMode_ == ColourMode::Monochrome) return;
-  std::string keys;
   if (!linuxConsole_) {
     // The console has no question for its colours (and would print one).
     // Asked afresh each time: after a suspend the user may have changed
@@ -165,23 +165,13 @@ void TerminalHost::probePalette() {
     probe_ = PaletteProbe{};
     writeOut(PaletteProbe::question());
     probing_ = true;
+    input_.expectColours(true);
     fencesSent_ = 1;
     fenceSentNs_ = clockNs();
-    const std::int64_t until = clockNs() + kPaletteProbeWaitNs;
-    for (std::int64_t left; !probe_.fenced() && !hungUp_ && (left = until - clockNs()) > 0;) {
-      pollfd fds[2] = {{in_, POLLIN, 0}, {signals::wakeFd(), POLLIN, 0}};
-      timespec ts{left / 1'000'000'000, left % 1'000'000'000};
-      if (ppoll(fds, 2, &ts, nullptr) <= 0) continue;
-      if (fds[1].revents || signals::breakRequested()) break;
-      char buf[4096];
-      ssize_t n = ::read(in_, buf, sizeof buf);
-      if (n > 0) probe_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hungUp_ = true;
-    }
+    readUntil(
+        clockNs() + kPaletteProbeWaitNs, [this] { return probe_.fenced(); }, true);
     fencing_ = probe_.fenced();
-    if (probe_.holdingLoneEsc()) probe_.release(keys);
   }
-  feedKeys(keys);
   // A terminal that no longer answers is drawn on as a silent one is, and
   // what it shows now are its own colours: nothing is put back.
   const bool palette = linuxConsole_ || palette_ == Palette::On || probe_.complete();
@@ -195,18 +185,12 @@ void TerminalHost::probePalette() {
   }
 }
 
-void TerminalHost::feedKeys(std::string_view bytes) {
-  if (bytes.empty()) return;
-  decoder_.feed(bytes);
-  decoderMarkNs_ = clockNs();
-  drainDecoder();
-}
-
-void TerminalHost::drainDecoder() {
-  while (decoder_.hasKey()) {
-    pc::Key k = decoder_.takeKey();
-    if (keys_.size() < kMaxQueuedKeys) keys_.push_back(k);
-  }
+void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
+  // Answers, also those that come after the wait, are never keys. Once
+  // the question's DA1 answer is in, no colour follows, and ESC ] is Alt+].
+  if (!probing_) return;
+  probe_.take(answer);
+  if (probe_.fenced()) input_.expectColours(false);
 }
 
 void TerminalHost::take(Taking how) {
@@ -250,18 +234,10 @@ void TerminalHost::giveBack() {
 
 void TerminalHost::awaitAnswers() {
   // Keys that come meanwhile are dropped: the program is not reading.
-  std::string dropped;
-  for (std::int64_t until = clockNs() + kAnswerWaitNs; probing_ && unanswered() > 0 && !hungUp_;) {
-    std::int64_t left = until - clockNs();
-    if (left <= 0) break;
-    pollfd p{in_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) continue;
-    char buf[4096];
-    ssize_t n = ::read(in_, buf, sizeof buf);
-    if (n <= 0) break;
-    probe_.feed(std::string_view(buf, static_cast<std::size_t>(n)), dropped);
-  }
-  probe_.release(dropped);
+  input_.takeKeys(false);
+  readUntil(
+      clockNs() + kAnswerWaitNs, [this] { return !probing_ || unanswered() <= 0; }, false);
+  input_.takeKeys(!renderer_.tooSmall());
 }
 
 void TerminalHost::close() {
@@ -286,6 +262,9 @@ void TerminalHost::updateSize() {
     if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws.ws_col = 80, ws.ws_row = 24;
   }
   renderer_.resize(ws.ws_col, ws.ws_row);
+  // Keys typed at the notice that the window is too small are thrown
+  // away: they were typed at a screen nobody could see.
+  input_.takeKeys(!renderer_.tooSmall());
 }
 
 void TerminalHost::handleEvents() {
@@ -384,19 +363,6 @@ void TerminalHost::writeDueFrame(std::int64_t now) {
   if (untilDue(now) == 0) writeFrame();
 }
 
-void TerminalHost::advanceDecoder(std::int64_t now) {
-  if (!decoder_.waiting()) {
-    decoderMarkNs_ = now;
-    return;
-  }
-  std::int64_t ms = (now - decoderMarkNs_) / 1'000'000;
-  if (ms > 0) {
-    decoder_.elapsed(static_cast<int>(std::min<std::int64_t>(ms, 1'000'000)));
-    decoderMarkNs_ += ms * 1'000'000;
-  }
-  drainDecoder();
-}
-
 void TerminalHost::readInput() {
   char buf[4096];
   for (;;) {
@@ -407,17 +373,8 @@ void TerminalHost::readInput() {
       hungUp_ = true;  // end of input or EIO: nobody is at the terminal any more
       return;
     }
-    std::string_view bytes(buf, static_cast<std::size_t>(n));
-    if (probing_) {
-      // Answers, also those that came after the wait, are no keys; a lone
-      // Esc at the end of a read is the Esc key.
-      std::string keys;
-      probe_.feed(bytes, keys);
-      if (probe_.holdingLoneEsc()) probe_.release(keys);
-      feedKeys(keys);
-    } else {
-      feedKeys(bytes);
-    }
+    input_.feed(std::string_view(buf, static_cast<std::size_t>(n)), clockNs());
+    inputCame_ = true;
     if (static_cast<std::size_t>(n) < sizeof buf) return;
     pollfd more{in_, POLLIN, 0};
     if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
@@ -425,14 +382,29 @@ void TerminalHost::readInput() {
 }
 
 void TerminalHost::pump(std::int64_t timeoutNs) {
-  std::int64_t now = clockNs();
-  advanceDecoder(now);
-  if (decoder_.waiting()) {
-    std::int64_t untilResolved = std::int64_t{decoder_.msUntilTimeout()} * 1'000'000 - (now - decoderMarkNs_);
-    untilResolved = std::max<std::int64_t>(untilResolved, 0);
-    timeoutNs = timeoutNs < 0 ? untilResolved : std::min(timeoutNs, untilResolved);
+  if (std::int64_t resolved = input_.untilResolvedNs(clockNs()); resolved >= 0) {
+    timeoutNs = timeoutNs < 0 ? resolved : std::min(timeoutNs, resolved);
   }
-  pollfd fds[3] = {{signals::wakeFd(), POLLIN, 0},
+  inputCame_ = false;
+  bool signalled = waitOnTerminal(timeoutNs, true);
+  // Time resolves what is held (a lone Esc) only once the terminal is seen
+  // to have sent nothing more: bytes that waited unread while the program
+  // was busy came in time.
+  if (!inputCame_) input_.advance(clockNs());
+  if (signals::pending() || signalled) handleEvents();
+}
+
+void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()>& done, bool signalsEndIt) {
+  while (!done() && !hungUp_) {
+    std::int64_t left = deadlineNs - clockNs();
+    if (left <= 0) return;
+    bool signalled = waitOnTerminal(left, signalsEndIt);
+    if (signalsEndIt && (signalled || signals::breakRequested())) return;
+  }
+}
+
+bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
+  pollfd fds[3] = {{withSignals ? signals::wakeFd() : -1, POLLIN, 0},
                    {hungUp_ ? -1 : in_, POLLIN, 0},
                    {hungUp_ || outputIdle() ? -1 : out_, POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
@@ -451,8 +423,7 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
       hungUp_ = true;
     }
   }
-  if (signals::pending() || (n > 0 && fds[0].revents)) handleEvents();
-  advanceDecoder(clockNs());
+  return n > 0 && fds[0].revents != 0;
 }
 
 void TerminalHost::present(const pc::Frame& frame) {
@@ -521,9 +492,7 @@ void TerminalHost::awaitKey(std::optional<std::int64_t> deadlineNs) {
 pc::Key TerminalHost::waitKey() {
   awaitKey(std::nullopt);
   if (!keyReady()) return pc::Char(0x03);  // a break
-  pc::Key k = keys_.front();
-  keys_.pop_front();
-  return k;
+  return input_.takeKey();
 }
 
 bool TerminalHost::waitKeyFor(std::uint32_t ms) {
@@ -534,7 +503,7 @@ bool TerminalHost::waitKeyFor(std::uint32_t ms) {
 void TerminalHost::flushKeys() {
   since_ = Since::Activity;
   pump(0);
-  keys_.clear();
+  input_.clear();
 }
 
 void TerminalHost::sleepFor(std::uint32_t ms) {

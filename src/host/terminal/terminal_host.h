@@ -19,7 +19,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +30,7 @@
 #include "host/vt/key_decoder.h"
 #include "host/vt/palette_probe.h"
 #include "host/vt/renderer.h"
+#include "host/vt/terminal_input.h"
 #include "pc/host.h"
 
 namespace host::terminal {
@@ -45,8 +46,6 @@ class TerminalHost final : public pc::Host {
   static constexpr std::int64_t kLongestIdleWaitNs = 40'000'000;
   // A pause chain this far behind starts again from now.
   static constexpr std::int64_t kBehindLimitNs = 100'000'000;
-  // Type-ahead beyond this is dropped.
-  static constexpr std::size_t kMaxQueuedKeys = 4096;
   // How long giving the terminal back waits for a terminal that takes
   // nothing; the program ends anyway after that.
   static constexpr std::int64_t kGiveBackWaitNs = 1'000'000'000;
@@ -112,7 +111,7 @@ class TerminalHost final : public pc::Host {
   // Asks the terminal for its colours, takes palette mode if it may (or
   // leaves it if it may no more) and prepares what puts them back.
   void probePalette();
-  void feedKeys(std::string_view bytes);
+  void takeAnswer(const TerminalAnswer& answer);
   // First: at the start. Resume: after a suspend, which gave the terminal
   // back; its settings and colours are taken again. Again: after a stop
   // that did not give it back.
@@ -123,13 +122,18 @@ class TerminalHost final : public pc::Host {
   // Waits up to timeoutNs (negative: no limit) for input or a signal and
   // handles what came.
   void pump(std::int64_t timeoutNs);
+  // Reads what the terminal sends until done() holds, the deadline passes
+  // or the terminal hangs up; with signalsEndIt, also when a signal comes
+  // (left for the caller to handle). Keys read meanwhile wait as any do.
+  void readUntil(std::int64_t deadlineNs, const std::function<bool()>& done, bool signalsEndIt);
+  // The one wait on the terminal: up to timeoutNs (negative: no limit) for
+  // input, room for output or (with signals) a signal. Reads and writes
+  // what it can; true when a signal woke it.
+  bool waitOnTerminal(std::int64_t timeoutNs, bool signals);
   void readInput();
   void handleEvents();
-  void advanceDecoder(std::int64_t now);
   void updateSize();
-  // Moves the decoder's keys into the queue.
-  void drainDecoder();
-  bool keyReady() const { return !keys_.empty() && !renderer_.tooSmall(); }
+  bool keyReady() const { return input_.hasKey() && !renderer_.tooSmall(); }
   // Waits until a key is ready, a break is requested or the deadline (none:
   // no limit) has passed, showing the newest frame meanwhile.
   void awaitKey(std::optional<std::int64_t> deadlineNs);
@@ -172,11 +176,11 @@ class TerminalHost final : public pc::Host {
   ColourMode mode_;
   RawMode raw_;
   Renderer renderer_;
-  KeyDecoder decoder_;
+  TerminalInput input_;
+  bool inputCame_ = false;  // the last wait read something
   std::string exitBytes_;
   std::string pending_;
   std::size_t sent_ = 0;
-  std::deque<pc::Key> keys_;
   pc::Frame frame_;
 
   // Closed before start() and after close(); in between the terminal is
@@ -198,7 +202,6 @@ class TerminalHost final : public pc::Host {
   std::int64_t lastFrameNs_ = 0;  // the frame clock: when the last frame was made
   // When the pause chain's next step is due; none after a key wait.
   std::optional<std::int64_t> pauseDeadlineNs_;
-  std::int64_t decoderMarkNs_ = 0;  // up to when the decoder has been told the time
 };
 
 }  // namespace host::terminal

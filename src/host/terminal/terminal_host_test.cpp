@@ -138,15 +138,30 @@ const Lifecycle kLifecycles[] = {
        p.resize(40, 10);
        ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
        mark = p.output().size();
-       if (prog.isDemo) p.type("x");  // held back while the notice shows
+       if (prog.isDemo) p.type("x");  // typed at a screen nobody sees: thrown away
+       p.drain(50);
        p.resize(100, 30);
        ASSERT_TRUE(p.readUntil("\x1b[2J", mark));  // the whole screen again
        if (prog.isDemo) {
-         ASSERT_TRUE(p.readUntil("78", p.output().find("terminal demo", mark)));  // then the key comes
+         // The demo shows the last key's code: x would change it to 78.
+         ASSERT_TRUE(p.readUntil("\x1b[?2026l", p.output().find("\x1b[2J", mark)));
+         const std::size_t redrawn = p.output().size();
+         p.drain(200);
+         EXPECT_EQ(p.output().find("78", redrawn), std::string::npos);
+         p.type("y");
+         ASSERT_TRUE(p.readUntil("79", redrawn));  // a key typed since comes
        }
        p.type(prog.finish);
      },
      std::nullopt},
+    {"interrupt key at the notice that the window is too small",
+     [](Pty& p, pid_t, const Program&) {
+       std::size_t mark = p.output().size();
+       p.resize(40, 10);
+       ASSERT_TRUE(p.readUntil("(this one is 40 x 10)", mark));
+       p.type("\x03");
+     },
+     Ending{255, 0, "^C\r\n"}},
 };
 
 // The colours a terminal answers with (shades from base on), and what puts
@@ -383,6 +398,54 @@ TEST_F(TerminalHostInProcess, KeysComeDecoded) {
   }
   host->flushKeys();
   EXPECT_FALSE(host->keyAvailable());
+}
+
+// The terminal's answers to the colour question are no keys, however they
+// come: a byte a millisecond (a 9600-baud line), so that a read ends right
+// after an ESC, or written with 8-bit controls.
+TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool byteAMillisecond;
+  };
+  std::string eightBit, sevenBitWithC1St;
+  for (int i = 0; i < 16; ++i) {
+    const std::string colour = std::to_string(i) + ";rgb:0000/cdcd/cdcd";
+    eightBit +=
+        "\x9d"
+        "4;" +
+        colour + "\x9c";
+    sevenBitWithC1St += "\x1b]4;" + colour + "\x9c";
+  }
+  const Case cases[] = {
+      {"a byte a millisecond", paletteAnswers(), true},
+      {"8-bit OSC, ST and CSI", eightBit + "\x9b?62c", false},
+      {"ESC ] and an 8-bit ST", sevenBitWithC1St + "\x1b[?62c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pty pty(80, 25);
+    std::thread terminal([&pty, &c] {
+      ASSERT_TRUE(pty.readUntil("\x1b[c"));
+      for (std::size_t at = 0; at < c.answers.size(); ++at) {
+        pty.type(c.byteAMillisecond ? c.answers.substr(at, 1) : c.answers.substr(at));
+        if (!c.byteAMillisecond) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::string error;
+    TerminalHost::Options o;
+    o.inputFd = o.outputFd = pty.slave();
+    o.term = "xterm-256color";
+    auto host = TerminalHost::open(error, o);
+    ASSERT_TRUE(host) << error;
+    terminal.join();
+    EXPECT_FALSE(host->waitKeyFor(300)) << "typed: " << int{host->waitKey().scan};
+    if (!c.byteAMillisecond) {
+      EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
+    }
+  }
 }
 
 // A key wait with a time limit lasts until a key or the limit comes.

@@ -14,6 +14,8 @@ using pc::Extended;
 namespace scan = pc::scan;
 
 constexpr std::uint8_t kEsc = pc::ascii::kEsc;
+// The 8-bit forms of CSI, ST and OSC.
+constexpr std::uint8_t kC1Csi = 0x9B, kC1St = 0x9C, kC1Osc = 0x9D;
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 // Parameter bytes a sequence may hold: ESC, the introducer and the final
 // byte take the rest of kMaxSequence.
@@ -193,6 +195,13 @@ void KeyDecoder::feed(std::uint8_t byte) {
     case State::Paste:
       paste(byte);
       break;
+    case State::OscStart:
+      oscStart(byte);
+      break;
+    case State::Osc:
+    case State::OscEsc:
+      osc(byte);
+      break;
   }
 }
 
@@ -232,6 +241,16 @@ void KeyDecoder::ground(std::uint8_t byte) {
     emit(Extended(scan::kDel));
     return;
   }
+  if (utf8Needed_ == 0 && byte >= kC1Csi && byte <= kC1Osc) {
+    // 8-bit controls, as a terminal may answer with them; they are never
+    // part of UTF-8 text outside a character.
+    if (byte == kC1Csi) {
+      startCsi();
+    } else if (byte == kC1Osc && expectColours_) {
+      startOsc(false);
+    }
+    return;
+  }
   if (utf8(byte)) return;
   switch (byte) {
     case kEsc:
@@ -265,7 +284,21 @@ void KeyDecoder::toGround() {
   length_ = 0;
 }
 
+void KeyDecoder::startCsi() {
+  state_ = State::Csi;
+  length_ = 0;
+}
+
+void KeyDecoder::startOsc(bool sevenBit) {
+  state_ = State::OscStart;
+  length_ = 0;
+  oscSevenBit_ = sevenBit;
+  oscTooLong_ = false;
+  oscBytes_ = 0;
+}
+
 void KeyDecoder::escape(std::uint8_t byte) {
+  if (byte == ']' && !alt_ && expectColours_) return startOsc(true);
   if (byte == '[' || byte == 'O') {
     state_ = byte == '[' ? State::Csi : State::Ss3;
     length_ = 0;
@@ -290,7 +323,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
     emit(*key);
   } else if (std::uint8_t s = byte < 0x80 ? altScan(byte) : 0) {
     emit(Extended(s));
-  } else if (byte >= 0x80) {
+  } else if (byte >= 0x80 && !cp437_) {
     // Alt with a character beyond ASCII: a PC keyboard has no such key.
     utf8(byte);
     altCharacter_ = utf8Needed_ > 0;
@@ -382,9 +415,13 @@ bool KeyDecoder::plainParameters() const {
 int KeyDecoder::letterModifiers() const { return length_ == 0 ? 1 : parameter(1, parameter(0, 1)); }
 
 void KeyDecoder::dispatchCsi(std::uint8_t final) {
-  // Private forms (<, =, >, ? first) are reports and mouse events, not keys;
-  // intermediates belong to replies too.
-  if (length_ > 0 && sequence_[0] >= '<') return;
+  // Private forms (<, =, >, ? first) are answers and mouse events, not keys;
+  // intermediates belong to answers too.
+  if (privateCsi()) {
+    std::string body(sequence_.begin(), sequence_.begin() + static_cast<std::ptrdiff_t>(length_));
+    answers_.push_back({TerminalAnswer::Kind::Csi, body + static_cast<char>(final)});
+    return;
+  }
   if (!plainParameters()) return;
   int first = parameter(0, 1);
   int modifiers = parameter(1, 1);
@@ -494,18 +531,82 @@ void KeyDecoder::paste(std::uint8_t byte) {
   if (byte >= 0x20 && byte < 0x7F) emit(Char(byte));
 }
 
+void KeyDecoder::oscStart(std::uint8_t byte) {
+  // "4;", one or two digits, ";": the only string asked for.
+  bool digit = byte >= '0' && byte <= '9';
+  bool fits = length_ == 0   ? byte == '4'
+              : length_ == 1 ? byte == ';'
+              : length_ == 2 ? digit
+              : length_ == 3 ? digit || byte == ';'
+                             : byte == ';';
+  if (!fits) {
+    notAnAnswer();
+    ground(byte);
+    return;
+  }
+  sequence_[length_++] = byte;
+  if (byte == ';' && length_ > 2) state_ = State::Osc;
+}
+
+void KeyDecoder::notAnAnswer() {
+  std::array<std::uint8_t, kMaxSequence> held = sequence_;
+  std::size_t length = length_;
+  if (oscSevenBit_) emit(Extended(scan::kAltRightBracket));
+  toGround();
+  for (std::size_t i = 0; i < length; ++i) ground(held[i]);
+}
+
+void KeyDecoder::osc(std::uint8_t byte) {
+  if (state_ == State::OscEsc) {
+    if (byte == '\\') return finishOsc();
+    // Cut short by another sequence: what came of the answer is dropped.
+    toGround();
+    state_ = State::Esc;
+    escape(byte);
+    return;
+  }
+  if (byte == '\a' || byte == kC1St) return finishOsc();
+  if (byte == kEsc) {
+    state_ = State::OscEsc;
+    return;
+  }
+  if (byte < 0x20 || byte >= 0x7F) {
+    toGround();
+    ground(byte);
+    return;
+  }
+  if (++oscBytes_ > kLongestString) return toGround();
+  if (length_ < kLongestAnswer) {
+    sequence_[length_++] = byte;
+  } else {
+    oscTooLong_ = true;
+  }
+}
+
+void KeyDecoder::finishOsc() {
+  if (!oscTooLong_) {
+    answers_.push_back(
+        {TerminalAnswer::Kind::Osc,
+         std::string(sequence_.begin(), sequence_.begin() + static_cast<std::ptrdiff_t>(length_))});
+  }
+  toGround();
+}
+
 bool KeyDecoder::waiting() const { return state_ != State::Ground || utf8Needed_ > 0; }
 
 int KeyDecoder::msUntilTimeout() const {
   if (!waiting()) return 0;
-  int limit = state_ == State::Paste ? kPasteIdleMs : escDelayMs_;
+  bool inAnswer = state_ == State::Osc || state_ == State::OscEsc || (state_ == State::Csi && privateCsi());
+  int limit = state_ == State::Paste ? kPasteIdleMs : inAnswer ? kAnswerIdleMs : escDelayMs_;
   return idleMs_ >= limit ? 0 : limit - idleMs_;
 }
 
 void KeyDecoder::elapsed(int ms) {
-  if (ms > 0) afterCr_ = false;  // an LF that comes on its own is Ctrl+J
-  if (!waiting() || ms < 0) return;
+  if (ms < 0) return;
   idleMs_ = idleMs_ + ms > 1'000'000 ? 1'000'000 : idleMs_ + ms;
+  // An LF that comes on its own, not with the CR before it, is Ctrl+J.
+  if (idleMs_ >= escDelayMs_ && ms > 0) afterCr_ = false;
+  if (!waiting()) return;
   if (msUntilTimeout() == 0) resolveTimeout();
 }
 
@@ -520,6 +621,9 @@ void KeyDecoder::resolveTimeout() {
       break;
     case State::Ss3:
       if (length_ == 0) emit(Extended(altScan('O')));
+      break;
+    case State::OscStart:
+      notAnAnswer();
       break;
     default:
       break;  // a partial sequence or character is dropped

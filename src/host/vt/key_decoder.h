@@ -1,6 +1,8 @@
-// Terminal input to PC keystrokes. A push parser: bytes go in with feed(),
-// the passing of time with elapsed(), keys come out with takeKey(). It reads
-// nothing and keeps no clock, so its tests are tables of bytes.
+// What a terminal sends, as PC keystrokes and as the terminal's answers to
+// questions asked of it. A push parser: bytes go in with feed(), the
+// passing of time with elapsed(), keys come out with takeKey() and answers
+// with takeAnswer(). It reads nothing and keeps no clock, so its tests are
+// tables of bytes.
 //
 // It understands what xterm, VTE, kitty, alacritty, foot, rxvt-unicode,
 // tmux, screen, PuTTY and the Linux console send for the keys the program
@@ -8,17 +10,35 @@
 // console's ESC [ [ A), turns UTF-8 into code page 437 and types a bracketed
 // paste as its characters. It assumes normal (not application) cursor keys,
 // which the host selects, so SS3 arrows are PuTTY's Ctrl+arrows.
+//
+// Answers are CSI reports with a private marker (DA1's ESC [ ? 62 ; 22 c,
+// CTerm's ESC [ = 67 ; 84 ; ... c) and, while colours were asked for and
+// not all answered, OSC 4 colours (ESC ] 4 ; n ; rgb:... BEL or ST). The
+// 8-bit controls CSI (9Bh), OSC (9Dh) and ST (9Ch) count as their 7-bit
+// forms; outside an answer 9Dh and 9Ch are no key.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "pc/key_codes.h"
 
 namespace host::terminal {
+
+// One answer as the terminal sent it.
+struct TerminalAnswer {
+  enum class Kind { Csi, Osc };
+  Kind kind;
+  // CSI: the parameters with their private marker, the intermediates and
+  // the final byte ("?62;22c"). OSC: the text between the introducer and
+  // the terminator ("4;1;rgb:cdcd/0000/0000").
+  std::string body;
+  friend bool operator==(const TerminalAnswer&, const TerminalAnswer&) = default;
+};
 
 class KeyDecoder {
  public:
@@ -28,6 +48,13 @@ class KeyDecoder {
   // A paste that stops arriving for this long is taken as ended, so a lost
   // end marker cannot swallow Enter for good.
   static constexpr int kPasteIdleMs = 2000;
+  // An answer that has begun waits this long for its next byte (a slow
+  // link may split it) before what came is dropped, never typed.
+  static constexpr int kAnswerIdleMs = 500;
+  // An answer longer than this is dropped; an OSC string is read to its end
+  // up to kLongestString bytes, after which what follows is keys again.
+  static constexpr std::size_t kLongestAnswer = kMaxSequence - 3;
+  static constexpr std::size_t kLongestString = 256;
 
   explicit KeyDecoder(int escDelayMs = kDefaultEscDelayMs) : escDelayMs_(escDelayMs) {}
 
@@ -46,6 +73,11 @@ class KeyDecoder {
   // ms milliseconds passed without input since the last feed() or elapsed().
   void elapsed(int ms);
 
+  // While set, an ESC ] (or 9Dh) followed by "4;", the colour's index and
+  // ";" starts a colour answer; anything else after it is Alt+] and keys.
+  // Unset, ESC ] is always Alt+].
+  void expectColours(bool expect) { expectColours_ = expect; }
+
   // True while a partial sequence is held that time alone will resolve.
   bool waiting() const;
   // Idle milliseconds still needed before that happens (0 when not waiting).
@@ -57,15 +89,32 @@ class KeyDecoder {
     keys_.pop_front();
     return k;
   }
+  bool hasAnswer() const { return !answers_.empty(); }
+  TerminalAnswer takeAnswer() {
+    TerminalAnswer a = std::move(answers_.front());
+    answers_.pop_front();
+    return a;
+  }
 
  private:
-  enum class State { Ground, Esc, Csi, CsiLinux, Ss3, Overflow, Paste };
+  // OscStart: the introducer and what may begin a colour answer;
+  // Osc: inside an answer's text; OscEsc: an ESC in it, maybe ST's first.
+  enum class State { Ground, Esc, Csi, CsiLinux, Ss3, Overflow, Paste, OscStart, Osc, OscEsc };
 
   void ground(std::uint8_t byte);
   void escape(std::uint8_t byte);
   void csi(std::uint8_t byte);
   void ss3(std::uint8_t byte);
   void paste(std::uint8_t byte);
+  void oscStart(std::uint8_t byte);
+  void osc(std::uint8_t byte);
+  // Starts what an introducer byte (7-bit after ESC, or 8-bit) begins.
+  void startCsi();
+  void startOsc(bool sevenBit);
+  // What was held of a colour answer's beginning was none: keys again.
+  void notAnAnswer();
+  void finishOsc();
+  bool privateCsi() const { return length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?'; }
   // UTF-8 shared by typing and pasting: true when the byte was taken.
   bool utf8(std::uint8_t byte);
   // A byte no sequence can hold ends the one being read: true when so.
@@ -96,7 +145,12 @@ class KeyDecoder {
   int utf8Needed_ = 0;
   char32_t utf8Minimum_ = 0;
   std::size_t pasteMatch_ = 0;  // bytes of the end marker seen so far
+  bool expectColours_ = false;
+  bool oscSevenBit_ = false;  // the string began with ESC ], which alone is Alt+]
+  bool oscTooLong_ = false;   // the answer outgrew kLongestAnswer: it is dropped
+  std::size_t oscBytes_ = 0;  // bytes of the string read so far
   std::deque<pc::Key> keys_;
+  std::deque<TerminalAnswer> answers_;
 };
 
 }  // namespace host::terminal

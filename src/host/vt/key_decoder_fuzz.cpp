@@ -4,7 +4,7 @@
 // milliseconds pass. Checked throughout: every key is a character or an
 // extended key (never both, never neither), no byte gives more than one key
 // (an Esc pair aside, whose two bytes give two), and once enough time
-// passes nothing is left waiting.
+// passes nothing is left waiting. Answers are bounded as the decoder says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,15 +24,20 @@ void check(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using host::terminal::KeyDecoder;
-  // The first byte picks the Esc delay, as ESCDELAY would (0 included).
+  // The first byte picks the Esc delay, as ESCDELAY would (0 included), and
+  // its lowest bit whether colour answers are due.
   int escDelayMs = size > 0 ? data[0] : KeyDecoder::kDefaultEscDelayMs;
   KeyDecoder decoder(escDelayMs);
+  decoder.expectColours(size > 0 && (data[0] & 1));
   std::size_t fed = 0, keys = 0;
   auto drain = [&] {
     while (decoder.hasKey()) {
       pc::Key key = decoder.takeKey();
       check((key.ch == 0) != (key.scan == 0), "a key is a character or an extended key");
       ++keys;
+    }
+    while (decoder.hasAnswer()) {
+      check(decoder.takeAnswer().body.size() <= KeyDecoder::kLongestAnswer + 1, "an answer is bounded");
     }
     check(keys <= fed, "no more keys than bytes");
     check(decoder.waiting() || decoder.msUntilTimeout() == 0, "no timeout without a wait");
@@ -47,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     drain();
   }
-  decoder.elapsed(KeyDecoder::kPasteIdleMs + escDelayMs + 1);
+  decoder.elapsed(KeyDecoder::kPasteIdleMs + KeyDecoder::kAnswerIdleMs + escDelayMs + 1);
   drain();
   check(!decoder.waiting(), "time resolves every partial sequence");
   return 0;

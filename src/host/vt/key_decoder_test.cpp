@@ -63,7 +63,7 @@ const std::vector<Case>& cases() {
        {Char('a'), Char('b'), Char('c'), Char('d'), Char('e')}},
       {"partial UTF-8 dropped after the delay", {{"\xc3", 40}, {"a"}}, {Char('a')}},
       {"Enter from CR, and CR LF once; an LF on its own is Ctrl+J",
-       {{"\r"}, {"\r\n"}, {"\r\r", 1}, {"\n"}},
+       {{"\r"}, {"\r\n"}, {"\r\r", 40}, {"\n"}},
        {Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0D), Char(0x0A)}},
       {"Tab and both Backspaces", {{"\t\x7f\x08"}}, {Char(0x09), Char(0x08), Char(0x08)}},
       {"Ctrl+letters", {{"\x01\x05\x17\x03"}}, {Char(0x01), Char(0x05), Char(0x17), Char(0x03)}},

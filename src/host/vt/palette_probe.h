@@ -1,22 +1,26 @@
-// Asks a terminal for its colours 0-15 and reads the answers. The question
-// is sixteen OSC 4 queries and then a DA1 request: every terminal answers
-// DA1, and after the colours it knows, so its answer ends the wait. A push
-// parser with no I/O of its own: the host feeds it what it reads, and it
-// passes on what is not an answer (keys typed meanwhile) untouched. It goes
-// on taking DA1 answers out of the input for as long as the host asks.
+// Asks a terminal for its colours 0-15 and makes sense of its answers. The
+// question is sixteen OSC 4 queries and then a DA1 request: every terminal
+// answers DA1, and after the colours it knows, so its answer ends the wait.
+// The answers themselves are read by the key decoder, which hands them here
+// (TerminalAnswer); the probe only interprets them. It goes on counting DA1
+// answers for as long as the host asks.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/vt/key_decoder.h"
 
 namespace host::terminal {
 
 class PaletteProbe {
  public:
-  // Longer than this, what looked like an answer is taken for keys.
-  static constexpr std::size_t kLongestAnswer = 128;
+  // The longest colour kept: "rgb:" and four hex digits a channel. What
+  // gives the terminal back its colours holds at most sixteen of these.
+  static constexpr std::size_t kLongestColour = 18;
 
   // The bytes that ask.
   static std::string question();
@@ -25,13 +29,9 @@ class PaletteProbe {
   // palette may be set; then DA1, as the fence.
   static std::string cp437Question();
 
-  // Takes bytes read from the terminal; appends to keys what is no answer.
-  // An answer split across reads is held until its end comes.
-  void feed(std::string_view bytes, std::string& keys);
-  // Gives up on what is held (the terminal said no more): it goes to keys.
-  void release(std::string& keys);
-  // True when only a lone Esc is held, which may well be the Esc key.
-  bool holdingLoneEsc() const { return held_ == "\x1b"; }
+  // One answer the terminal sent; those that are not for the probe are
+  // left alone.
+  void take(const TerminalAnswer& answer);
 
   // The DA1 answer came: nothing more will.
   bool fenced() const { return fences_ > 0; }
@@ -50,14 +50,8 @@ class PaletteProbe {
   const std::array<std::optional<std::string>, 16>& answers() const { return answers_; }
 
  private:
-  enum class State { Text, Esc, Osc, OscEsc, Csi };
-  void finishOsc();
-  void finishCsi();
-  void pass(std::string& keys);
-  void text(char c, std::string& keys);
+  void takeColour(std::string_view body);
 
-  State state_ = State::Text;
-  std::string held_;
   long fences_ = 0;
   bool cterm_ = false, paletteSettable_ = false;
   std::array<std::optional<std::string>, 16> answers_;

@@ -2,108 +2,136 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/vt/terminal_input.h"
 
 namespace host::terminal {
 namespace {
 
-std::string answer(int index, const char* terminator = "\a") {
+std::string answer(int index, const char* terminator = "\a", const char* introducer = "\x1b]") {
   char colour[32];
   std::snprintf(colour, sizeof colour, "rgb:%04x/%04x/%04x", index * 0x1111, 0xffff - index * 0x1111, 0x8080);
-  return "\x1b]4;" + std::to_string(index) + ";" + colour + terminator;
+  return introducer + ("4;" + std::to_string(index) + ";" + colour + terminator);
 }
 
-std::string allAnswers(const char* terminator = "\a") {
+std::string allAnswers(const char* terminator = "\a", const char* introducer = "\x1b]") {
   std::string s;
-  for (int i = 0; i < 16; ++i) s += answer(i, terminator);
+  for (int i = 0; i < 16; ++i) s += answer(i, terminator, introducer);
   return s;
 }
 
 const std::string kDa1 = "\x1b[?62;22c";
 
-TEST(PaletteProbeTest, TerminalAnswersInEveryShape) {
+// The terminal's bytes as a host reads them: through the input into the
+// probe, which says when no colour is to come any more.
+struct Reader {
+  TerminalInput input;
+  PaletteProbe probe;
+  std::int64_t nowNs = 0;
+
+  Reader() {
+    input.expectColours(true);
+    input.onAnswer([this](const TerminalAnswer& a) {
+      probe.take(a);
+      if (probe.fenced()) input.expectColours(false);
+    });
+  }
+  // One read, then msAfter milliseconds with nothing.
+  void read(const std::string& bytes, int msAfter = 0) {
+    input.feed(bytes, nowNs);
+    nowNs += std::int64_t{msAfter} * 1'000'000;
+    input.advance(nowNs);
+  }
+  // The keys so far: characters as themselves, extended keys as <scan>.
+  std::string keys() {
+    std::string out;
+    while (input.hasKey()) {
+      pc::Key k = input.takeKey();
+      out += k.ch ? std::string(1, static_cast<char>(k.ch)) : "<" + std::to_string(k.scan) + ">";
+    }
+    return out;
+  }
+  int answered() const {
+    int n = 0;
+    for (const auto& a : probe.answers()) n += a.has_value();
+    return n;
+  }
+};
+
+TEST(PaletteProbeTest, TerminalAnswersInEveryShapeAreNoKeys) {
   struct Case {
     const char* name;
-    std::vector<std::string> reads;  // as they come, one read each
-    bool fenced, complete;
+    std::vector<std::pair<std::string, int>> reads;  // bytes, then milliseconds of quiet
+    bool fenced;
     int answered;
-    std::string keys;  // what reaches the key decoder
+    std::string keys;
   };
   std::string all = allAnswers() + kDa1;
-  std::vector<std::string> byteByByte;
-  for (char c : all) byteByByte.emplace_back(1, c);
+  std::vector<std::pair<std::string, int>> byteByByte, byteAMillisecond;
+  for (char c : all) byteByByte.push_back({std::string(1, c), 0});
+  for (char c : all) byteAMillisecond.push_back({std::string(1, c), 1});
   std::string someMissing;
   for (int i = 0; i < 16; i += 2) someMissing += answer(i);
+  const std::string alt = "<" + std::to_string(pc::scan::kAltRightBracket) + ">";
   const Case cases[] = {
-      {"all sixteen, BEL", {all}, true, true, 16, ""},
-      {"all sixteen, ST", {allAnswers("\x1b\\") + kDa1}, true, true, 16, ""},
-      {"split at every byte", byteByByte, true, true, 16, ""},
-      {"split inside an answer and the fence",
-       {all.substr(0, 37), all.substr(37, all.size() - 40), all.substr(all.size() - 3)},
-       true,
+      {"all sixteen, BEL", {{all, 0}}, true, 16, ""},
+      {"all sixteen, ST", {{allAnswers("\x1b\\") + kDa1, 0}}, true, 16, ""},
+      {"8-bit OSC, ST and CSI", {{allAnswers("\x9c", "\x9d") + "\x9b?62;22c", 0}}, true, 16, ""},
+      {"ESC ] with an 8-bit ST", {{allAnswers("\x9c") + kDa1, 0}}, true, 16, ""},
+      {"split at every byte", byteByByte, true, 16, ""},
+      {"a byte a millisecond, as over 9600 baud", byteAMillisecond, true, 16, ""},
+      {"a read that ends in ESC, the rest 30 ms later", {{"x\x1b", 30}, {all.substr(1), 0}}, true, 16, "x"},
+      {"an answer that stops for longer than ESCDELAY",
+       {{all.substr(0, 12), 300}, {all.substr(12), 0}},
        true,
        16,
        ""},
-      {"some missing", {someMissing + kDa1}, true, false, 8, ""},
-      {"only DA1", {kDa1}, true, false, 0, ""},
-      {"nothing", {}, false, false, 0, ""},
+      {"some missing", {{someMissing + kDa1, 0}}, true, 8, ""},
+      {"only DA1", {{kDa1, 0}}, true, 0, ""},
+      {"CTerm's DA1", {{"\x1b[=67;84;101;114;109;1;316c", 0}}, true, 0, ""},
+      {"nothing", {}, false, 0, ""},
       {"keys typed around the answers",
-       {"ab" + answer(3) + "\x1b[A" + "c" + kDa1 + "d"},
+       {{"ab" + answer(3) + "\x1b[A" + "c" + kDa1 + "d", 0}},
        true,
-       false,
        1,
-       "ab\x1b[Ac"
-       "d"},
-      {"other strings and a key with Esc",
-       {"\x1b]11;rgb:0000/0000/0000\a\x1bx" + kDa1},
-       true,
+       "ab<72>cd"},
+      {"Alt+] typed while colours are due: a key, and what follows too",
+       {{"\x1b]x\x1b]4x", 0}, {"\x1b]4;1", 40}},
        false,
        0,
-       "\x1bx"},
-      {"an index out of range, a bad colour value",
-       {"\x1b]4;16;rgb:1/2/3\a\x1b]4;x;rgb:1/2/3\a\x1b]4;2;\a" + kDa1},
+       alt + "x" + alt + "4x" + alt + "4;1"},
+      {"Alt+] once the answers are in", {{kDa1 + "\x1b]4;1;", 40}}, true, 0, alt + "4;1;"},
+      {"out of range, malformed and over-long colours are kept from neither",
+       {{"\x1b]4;16;rgb:1/2/3\a\x1b]4;2;\a\x1b]4;3;rgb:12345/0/0\a\x1b]4;4;#ff0000\a\x1b]4;5;rgb:1/2\a"
+         "\x1b]4;6;rgb:" +
+             std::string(120, '0') + "/0/0\ay" + kDa1,
+         0}},
        true,
-       false,
        0,
-       ""},
+       "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteProbe probe;
-    std::string keys;
-    for (const std::string& r : c.reads) probe.feed(r, keys);
-    EXPECT_EQ(probe.fenced(), c.fenced);
-    EXPECT_EQ(probe.complete(), c.complete);
-    int answered = 0;
-    for (const auto& a : probe.answers()) answered += a.has_value();
-    EXPECT_EQ(answered, c.answered);
-    EXPECT_EQ(keys, c.keys);
+    Reader reader;
+    for (const auto& [bytes, ms] : c.reads) reader.read(bytes, ms);
+    EXPECT_EQ(reader.probe.fenced(), c.fenced);
+    EXPECT_EQ(reader.probe.complete(), c.answered == 16);
+    EXPECT_EQ(reader.answered(), c.answered);
+    EXPECT_EQ(reader.keys(), c.keys);
   }
 }
 
 TEST(PaletteProbeTest, AnswersAreKeptAsTheTerminalWroteThem) {
-  PaletteProbe probe;
-  std::string keys;
-  probe.feed(allAnswers("\x1b\\") + kDa1, keys);
-  ASSERT_TRUE(probe.complete());
-  EXPECT_EQ(*probe.answers()[0], "rgb:0000/ffff/8080");
-  EXPECT_EQ(*probe.answers()[15], "rgb:ffff/0000/8080");
-}
-
-TEST(PaletteProbeTest, WhatOnlyLooksLikeAnAnswerReachesTheKeys) {
-  PaletteProbe probe;
-  std::string keys;
-  probe.feed("\x1b]4;1;rgb:1/2/3\x1bq", keys);  // ESC not followed by backslash
-  probe.feed(std::string(PaletteProbe::kLongestAnswer + 10, 'z').insert(0, "\x1b]"), keys);
-  const std::string notEnded = "\x1b]4;1;rgb:1/2/3\x1bq";
-  EXPECT_EQ(keys.substr(0, notEnded.size()), notEnded);
-  EXPECT_EQ(keys.size(), notEnded.size() + 2 + PaletteProbe::kLongestAnswer + 10);
-  probe.feed("\x1b", keys);
-  EXPECT_TRUE(probe.holdingLoneEsc());
-  probe.release(keys);
-  EXPECT_EQ(keys.back(), '\x1b');
-  EXPECT_FALSE(probe.fenced());
+  Reader reader;
+  reader.read(allAnswers("\x1b\\") + "\x1b]4;3;rgb:ab/cd/ef\a" + kDa1);
+  ASSERT_TRUE(reader.probe.complete());
+  EXPECT_EQ(*reader.probe.answers()[0], "rgb:0000/ffff/8080");
+  EXPECT_EQ(*reader.probe.answers()[3], "rgb:ab/cd/ef");
+  EXPECT_EQ(*reader.probe.answers()[15], "rgb:ffff/0000/8080");
+  for (const auto& a : reader.probe.answers()) EXPECT_LE(a->size(), PaletteProbe::kLongestColour);
 }
 
 TEST(PaletteProbeTest, CtermAnswersAreTakenNeverTyped) {
@@ -121,18 +149,17 @@ TEST(PaletteProbeTest, CtermAnswersAreTakenNeverTyped) {
       {"3 only as part of a number", "\x1b[<0;13;33c\x1b[?62c", true, false, false, ""},
       {"another terminal's CSI = answer", "a\x1b[=1;2cb", true, false, false, "ab"},
       {"keys between the answers", "x\x1b[<0;3cy\x1b[A\x1b[=67;84;101;114;109;1c", true, true, true,
-       "xy\x1b[A"},
-      {"a CSI = that is no answer", "\x1b[=5h", false, false, false, "\x1b[=5h"},
+       "xy<72>"},
+      {"a CSI = that is no answer, nor a key", "\x1b[=5h", false, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaletteProbe probe;
-    std::string keys;
-    for (char ch : c.read) probe.feed(std::string(1, ch), keys);
-    EXPECT_EQ(probe.fenced(), c.fenced);
-    EXPECT_EQ(probe.cterm(), c.cterm);
-    EXPECT_EQ(probe.paletteSettable(), c.settable);
-    EXPECT_EQ(keys, c.keys);
+    Reader reader;
+    for (char ch : c.read) reader.read(std::string(1, ch));
+    EXPECT_EQ(reader.probe.fenced(), c.fenced);
+    EXPECT_EQ(reader.probe.cterm(), c.cterm);
+    EXPECT_EQ(reader.probe.paletteSettable(), c.settable);
+    EXPECT_EQ(reader.keys(), c.keys);
   }
   EXPECT_EQ(PaletteProbe::cp437Question(), "\x1b[<c\x1b[c");
 }
