@@ -67,4 +67,6 @@ struct ApplicantRecord {
   Text BoardName;
   Text BoardNumber;
   Text BoardNup;
+
+  bool operator==(const ApplicantRecord&) const = default;
 };

@@ -12,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "application_runs.h"
 #include "file_test_support.h"
 #include "pc/cp437.h"
 #include "screen/io_error.h"
@@ -19,45 +20,11 @@
 namespace {
 
 using namespace ApplicationWriter;
+using application_runs::ExampleRun;
+using application_runs::FinishRun;
+using application_runs::WriterRun;
 using file_test::ReadBytes;
 using file_test::WriteBytes;
-
-// One run of the program as the writer sees it: the record, the notice and
-// the two values the main flow keeps.
-struct WriterRun {
-  ApplicantRecord record;
-  UploadNotice notice;
-  bool fileCreated = false;
-  pc::CountedString<> fileName = "QX-JIX.APP";
-
-  void call(std::uint8_t code) { WriteSection(record, notice, code, fileCreated, fileName); }
-};
-
-// The details of the worked example, before the role menu.
-WriterRun ExampleRun() {
-  WriterRun run;
-  ApplicantRecord& r = run.record;
-  r.Alias = "Nightjar";
-  r.RealName = "Pat Example";
-  r.VoiceNumber = "555-010-0199";
-  r.DataNumber = "555-010-0123";
-  r.Location = "Springfield, ST";
-  r.ModemSpeed = "14.4k";
-  r.ComputerType = "80486dx";
-  r.GraphicsCard = "SVGA";
-  r.SoundCard = "GUS";
-  r.UserRefs[0] = "Kestrel";
-  r.BoardRefs[0] = "Dusty Attic (555)";
-  run.notice.BoardName = "The Ember Vault";
-  run.notice.BoardPhone = "+1 555-010-0142";
-  run.notice.GuestPassword = "WYV";
-  return run;
-}
-
-void FinishRun(WriterRun& run) {
-  run.call(kExitGenerator);
-  run.call(kNotesAndFooter);
-}
 
 std::size_t CountLines(const std::string& bytes) {
   std::size_t lines = 0;
@@ -70,77 +37,8 @@ using ApplicationWriterTest = file_test::FileFixture;
 // Each case runs the writer as a run of the program would and compares the
 // file with tests/golden/NAME.APP. JIXGEN_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(ApplicationWriterTest, GoldenFiles) {
-  struct Case {
-    const char* name;
-    std::size_t lines;
-    std::function<void(WriterRun&)> answer;
-  } cases[] = {
-      {"worked_example", 97,
-       [](WriterRun& run) {
-         run.record.AnsiSkills = {true, false, true};
-         run.call(kAnsiArtist);
-         run.record.MusicSkills = {true, true, false};
-         run.call(kMusician);
-         run.call(kExitGenerator);
-         run.record.Notes[0] = "Samples on request.";
-         run.call(kNotesAndFooter);
-       }},
-      {"exit_first", 79, FinishRun},
-      {"empty_check_list", 86,
-       [](WriterRun& run) {
-         run.call(kAnsiArtist);
-         FinishRun(run);
-       }},
-      {"distribution_site_empty", 86,
-       [](WriterRun& run) {
-         run.call(kDistributionSite);
-         FinishRun(run);
-       }},
-      {"writer_twice", 101,
-       [](WriterRun& run) {
-         run.record.WritingTypes = {"Poetry", "Short stories", "Reviews"};
-         run.call(kWriter);
-         run.record.WritingTypes[0] = "";  // the first line came back empty; 2 and 3 were not asked
-         run.call(kWriter);
-         FinishRun(run);
-       }},
-      {"empty_alias", 133,
-       [](WriterRun& run) {
-         run.record.Alias = "";
-         run.record.AnsiSkills = {true, false, false};
-         run.call(kAnsiArtist);
-         run.record.VgaSkills = {true, false};
-         run.call(kVgaRipArtist);
-         run.record.CodingSkills = {true, false, false, false, true};
-         run.call(kProgrammer);
-         run.record.WritingTypes[0] = "Lyrics";
-         run.call(kWriter);
-         run.record.AreaCodes[0] = "555";
-         run.call(kCourier);
-         run.record.BoardName = "Nowhere";
-         run.call(kDistributionSite);
-         FinishRun(run);
-       }},
-      {"cp437_values", 111,
-       [](WriterRun& run) {
-         // Bytes above 7Fh as typed on a PC keyboard: N-tilde, a-umlaut, u-umlaut,
-         // o-umlaut, a-ring, sharp s, guillemets.
-         run.record.Alias = "\xA5ightj\x84r";
-         run.record.RealName = "J\x81rgen M\x81ller";
-         run.record.Location = "Malm\x94, Sk\x86ne";
-         run.notice.BoardName = "\xAE D\x84mmerung \xAF";
-         run.record.VgaSkills = {true, true};
-         run.call(kVgaRipArtist);
-         run.record.CodingSkills = {true, true, true, true, true};
-         run.call(kProgrammer);
-         run.record.AreaCodes = {"040 Malm\x94", "", "08 G\x94teborg"};
-         run.call(kCourier);
-         run.record.Notes = {"Gr\x81\xE1 dich!", "", "", ""};
-         FinishRun(run);
-       }},
-  };
   const bool update = std::getenv("JIXGEN_UPDATE_GOLDEN") != nullptr;
-  for (const Case& c : cases) {
+  for (const application_runs::GoldenRun& c : application_runs::GoldenRuns()) {
     SCOPED_TRACE(c.name);
     WriterRun run = ExampleRun();
     c.answer(run);
