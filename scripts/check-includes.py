@@ -28,11 +28,18 @@ LAYERS = [
     ["host/vt", "host/door"],  # the terminal core the hosts share; a board's drop file and telnet
     ["host", "screen", "art", "roles"],
     ["appfile", "widgets"],
-    ["flow"],
+    ["flow", "inbox"],  # the questionnaire; the group's reading of what it writes
     [MAIN],
 ]
 # Pairs that never include each other, in either direction.
-NEVER = [("host", "screen"), ("host", "roles"), ("host", "widgets"), ("host", "appfile"), ("host", "flow")]
+NEVER = [
+    ("host", "screen"),
+    ("host", "roles"),
+    ("host", "widgets"),
+    ("host", "appfile"),
+    ("host", "flow"),
+    ("host", "inbox"),
+]
 
 
 def unit(path):

@@ -1,8 +1,9 @@
 # ctest: `cmake --install` into a fresh prefix puts the programs, the manual
-# page and the example settings where GNUInstallDirs says, the installed
-# program runs, and the page carries the version the program prints.
+# pages and the example settings where GNUInstallDirs says, the installed
+# programs run, and each page carries the version its program prints.
+# INBOX=1 when jixgen-inbox was built.
 #   cmake -D BUILD=<build dir> -D BINDIR=bin -D MANDIR=share/man
-#         -D DOCDIR=share/doc/jixgen -P install_layout.cmake
+#         -D DOCDIR=share/doc/jixgen -D INBOX=1 -P install_layout.cmake
 string(RANDOM LENGTH 8 tag)
 set(prefix "$ENV{TMPDIR}")
 if(prefix STREQUAL "")
@@ -16,26 +17,34 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${log}")
 endif()
 set(expected "${BINDIR}/jixgen" "${BINDIR}/jixgen-login" "${MANDIR}/man1/jixgen.1" "${DOCDIR}/jixgen.conf.example")
+set(programs jixgen)
+if(INBOX)
+  list(APPEND expected "${BINDIR}/jixgen-inbox" "${MANDIR}/man1/jixgen-inbox.1")
+  list(APPEND programs jixgen-inbox)
+endif()
 set(problems "")
 foreach(file ${expected})
   if(NOT EXISTS "${prefix}/${file}")
     string(APPEND problems "missing: ${file}\n")
   endif()
 endforeach()
-execute_process(COMMAND "${prefix}/${BINDIR}/jixgen" --version
-                RESULT_VARIABLE status OUTPUT_VARIABLE version)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^jixgen [0-9]")
-  string(APPEND problems "the installed program does not run: ${version}\n")
-endif()
-# The manual page carries the version the program prints.
-string(STRIP "${version}" version)
-if(EXISTS "${prefix}/${MANDIR}/man1/jixgen.1")
-  file(STRINGS "${prefix}/${MANDIR}/man1/jixgen.1" title REGEX "^\\.TH ")
-  string(FIND "${title}" "\"${version}\"" at)
-  if(at EQUAL -1)
-    string(APPEND problems "the manual page's title (${title}) does not carry \"${version}\"\n")
+foreach(program ${programs})
+  execute_process(COMMAND "${prefix}/${BINDIR}/${program}" --version
+                  RESULT_VARIABLE status OUTPUT_VARIABLE version)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^${program} [0-9]")
+    string(APPEND problems "the installed ${program} does not run: ${version}\n")
   endif()
-endif()
+  # The manual page carries the version the program prints (as jixgen's).
+  string(STRIP "${version}" version)
+  string(REGEX REPLACE "^[^ ]+ " "jixgen " version "${version}")
+  if(EXISTS "${prefix}/${MANDIR}/man1/${program}.1")
+    file(STRINGS "${prefix}/${MANDIR}/man1/${program}.1" title REGEX "^\\.TH ")
+    string(FIND "${title}" "\"${version}\"" at)
+    if(at EQUAL -1)
+      string(APPEND problems "the manual page's title (${title}) does not carry \"${version}\"\n")
+    endif()
+  endif()
+endforeach()
 file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
 list(LENGTH installed count)
 list(LENGTH expected wanted)

@@ -1,0 +1,142 @@
+#include "inbox/application_list.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "appfile/application_layout.h"
+#include "inbox/application_export.h"
+#include "pc/cp437.h"
+
+namespace {
+
+enum Column : std::size_t { kRef, kDate, kInitials, kAlias, kRealName, kCity, kRoles, kEnded, kColumns };
+constexpr std::array<const char*, kColumns> kTitles = {"REF",       "DATE", "INITIALS", "ALIAS",
+                                                       "REAL NAME", "CITY", "ROLES",    "ENDED"};
+// Columns given up first when the row is too wide, and the least each keeps.
+constexpr std::array<Column, 5> kShrinkable = {kRoles, kRef, kCity, kRealName, kAlias};
+constexpr std::size_t kNarrowest = 6;
+
+std::size_t Width(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// At most width characters; a cut text ends in an ellipsis.
+std::string Fit(const std::string& utf8, std::size_t width) {
+  if (Width(utf8) <= width) return utf8 + std::string(width - Width(utf8), ' ');
+  std::string cut;
+  std::size_t characters = 0;
+  for (char c : utf8) {
+    bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (starts && ++characters > width - 1) break;
+    cut += c;
+  }
+  return cut + "\u2026";
+}
+
+std::string LocalTime(std::time_t time) {
+  struct tm parts {};
+  ::localtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &parts);
+  return text;
+}
+
+const char* EndingColour(Ending ending) {
+  switch (ending) {
+    case Ending::Finished:
+      return "\x1b[32m";
+    case Ending::Stopped:
+      return "\x1b[33m";
+    case Ending::InProgress:
+      return "\x1b[36m";
+    case Ending::Abandoned:
+      break;
+  }
+  return "\x1b[31m";
+}
+
+std::array<std::string, kColumns> Cells(const LoadedApplication& loaded) {
+  const Application& app = loaded.app;
+  std::string roles;
+  for (const ApplicationLayout::RoleSection& role : ApplicationLayout::RoleSections()) {
+    bool chosen = std::any_of(app.sections.begin(), app.sections.end(),
+                              [&](const ReadSection& section) { return section.code == role.code; });
+    if (chosen) roles += (roles.empty() ? "" : ", ") + std::string(role.role);
+  }
+  return {Shown(loaded.entry.ref),
+          LocalTime(loaded.time),
+          Shown(loaded.initials),
+          pc::cp437::toUtf8(app.record.Alias.view()),
+          pc::cp437::toUtf8(app.record.RealName.view()),
+          pc::cp437::toUtf8(app.record.Location.view()),
+          roles,
+          EndingText(loaded)};
+}
+
+}  // namespace
+
+void SortByTime(std::vector<LoadedApplication>& applications) {
+  std::stable_sort(applications.begin(), applications.end(),
+                   [](const LoadedApplication& a, const LoadedApplication& b) {
+                     return a.time != b.time ? a.time < b.time : a.entry.ref < b.entry.ref;
+                   });
+}
+
+std::string EndingText(const LoadedApplication& loaded) {
+  if (loaded.ending != Ending::Stopped) return std::string(EndingName(loaded.ending));
+  std::size_t count = loaded.app.sections.size();
+  std::string text = "stopped after " + std::to_string(count) + (count == 1 ? " section" : " sections");
+  if (auto why = loaded.run.get("ended"); why && *why != "finished" && *why != "stopped") {
+    text += " (" + Shown(*why) + ")";
+  }
+  return text;
+}
+
+std::string FormatList(const std::vector<LoadedApplication>& applications, const ListStyle& style) {
+  std::vector<std::array<std::string, kColumns>> rows;
+  rows.reserve(applications.size());
+  for (const LoadedApplication& loaded : applications) rows.push_back(Cells(loaded));
+
+  std::array<std::size_t, kColumns> widths{};
+  for (std::size_t c = 0; c < kColumns; ++c) widths[c] = Width(kTitles[c]);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(row[c]));
+  }
+  auto total = [&widths] {
+    std::size_t sum = 2 * (kColumns - 1);
+    for (std::size_t w : widths) sum += w;
+    return sum;
+  };
+  // Narrow the widest column that may give way, one character at a time.
+  while (style.width > 0 && total() > style.width) {
+    Column widest = kColumns;
+    for (Column c : kShrinkable) {
+      if (widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest])) widest = c;
+    }
+    if (widest == kColumns) break;
+    --widths[widest];
+  }
+
+  std::string out;
+  auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
+    std::string line;
+    if (header && style.colour) line += "\x1b[1m";
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      bool last = c + 1 == kColumns;
+      std::string cell = Fit(cells[c], widths[c]);
+      if (last) cell.erase(cell.find_last_not_of(' ') + 1);
+      if (!header && last && style.colour) cell = EndingColour(ending) + cell + "\x1b[0m";
+      line += cell;
+      if (!last) line += "  ";
+    }
+    if (header && style.colour) line += "\x1b[0m";
+    out += line + "\n";
+  };
+  std::array<std::string, kColumns> titles;
+  std::copy(kTitles.begin(), kTitles.end(), titles.begin());
+  emit(titles, true, Ending::Finished);
+  for (std::size_t i = 0; i < rows.size(); ++i) emit(rows[i], false, applications[i].ending);
+  return out;
+}

@@ -1,0 +1,25 @@
+// The list: one row per application (reference, date and time, initials,
+// alias, real name, city, roles, how it ended), sorted by time, cut to the
+// terminal's width, coloured only when asked.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "inbox/inbox_folder.h"
+
+struct ListStyle {
+  std::size_t width = 0;  // columns to fit in; 0: no limit
+  bool colour = false;
+};
+
+// Oldest first; the same time sorts by reference.
+void SortByTime(std::vector<LoadedApplication>& applications);
+
+// How the run ended, for the list: "finished", "stopped after 2 sections
+// (hang-up)", "in progress", "abandoned".
+std::string EndingText(const LoadedApplication& application);
+
+// The header row and one row per application, each ending in a newline.
+std::string FormatList(const std::vector<LoadedApplication>& applications, const ListStyle& style);

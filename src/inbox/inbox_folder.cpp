@@ -1,0 +1,317 @@
+#include "inbox/inbox_folder.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSuffix = ".APP";
+// An application is a few kilobytes; a bigger file is no application and is not read whole.
+constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
+
+bool IsApplicationName(const std::string& name) {
+  if (name.size() <= kSuffix.size()) return false;
+  std::string_view end = std::string_view(name).substr(name.size() - kSuffix.size());
+  return std::equal(end.begin(), end.end(), kSuffix.begin(),
+                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
+bool IsDirectory(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// The names in a folder, sorted, so every listing is the same.
+std::vector<std::string> Names(const fs::path& folder, std::string& fault) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error) fault = folder.string() + ": " + error.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The application files of one run folder (normally one) as entries.
+void AddRunFolder(const fs::path& folder, RunState state, FoundEntries& found) {
+  std::string fault;
+  std::vector<std::string> apps;
+  for (const std::string& name : Names(folder, fault)) {
+    std::error_code error;
+    if (IsApplicationName(name) && fs::is_regular_file(folder / name, error)) apps.push_back(name);
+  }
+  if (!fault.empty()) found.faults.push_back(fault);
+  std::string ref = folder.filename().string();
+  std::error_code error;
+  std::string run = fs::is_regular_file(folder / "run", error) ? (folder / "run").string() : "";
+  if (apps.empty()) {
+    // A run that has not written its file yet; a delivered one without a file is a fault.
+    if (state == RunState::Tmp) {
+      found.entries.push_back({ref, "", run, state, folder.string()});
+    } else if (!run.empty()) {
+      found.faults.push_back(folder.string() + ": no application file in the run folder");
+    }
+    return;
+  }
+  for (const std::string& app : apps) {
+    found.entries.push_back(
+        {apps.size() == 1 ? ref : ref + "/" + app, (folder / app).string(), run, state, folder.string()});
+  }
+}
+
+std::string ReadWhole(const std::string& path, std::string& fault) {
+  std::string bytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fault = path + ": " + std::strerror(errno);
+    return bytes;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
+    fault = path + ":1: larger than any application (" + std::to_string(info.st_size) + " bytes)";
+    ::close(fd);
+    return bytes;
+  }
+  char block[65536];
+  for (;;) {
+    ssize_t count = ::read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      fault = path + ": " + std::strerror(errno);
+      break;
+    }
+    if (count == 0) break;
+    bytes.append(block, static_cast<std::size_t>(count));
+    if (bytes.size() > kMaxFileSize) {
+      fault = path + ":1: larger than any application";
+      break;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::time_t ChangedAt(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// QX-JIX.APP gives QX.
+std::string InitialsOf(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  std::size_t dash = name.rfind('-');
+  return dash == std::string::npos ? name.substr(0, name.size() - kSuffix.size()) : name.substr(0, dash);
+}
+
+// A run reference names one folder inside new/, cur/ or tmp/: no path.
+bool IsPlainName(const std::string& ref) {
+  return !ref.empty() && ref != "." && ref != ".." && ref.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+const char* RunStateName(RunState state) {
+  switch (state) {
+    case RunState::New:
+      return "new";
+    case RunState::Cur:
+      return "cur";
+    case RunState::Tmp:
+      return "tmp";
+    case RunState::Plain:
+      break;
+  }
+  return "file";
+}
+
+FoundEntries FindEntries(const std::string& path, StateFilter filter, bool withTmp) {
+  FoundEntries found;
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) {
+    found.faults.push_back(path + ": " + (error ? error.message() : "No such file or directory"));
+    return found;
+  }
+  if (fs::is_regular_file(status)) {
+    found.entries.push_back({path, path, "", RunState::Plain, ""});
+    return found;
+  }
+  if (!fs::is_directory(status)) {
+    found.faults.push_back(path + ": neither a folder nor a file");
+    return found;
+  }
+  fs::path folder(path);
+  bool maildir = IsDirectory(folder / "new") || IsDirectory(folder / "cur") || IsDirectory(folder / "tmp");
+  if (maildir) {
+    struct Part {
+      const char* name;
+      RunState state;
+      bool wanted;
+    } parts[] = {
+        {"tmp", RunState::Tmp, withTmp && filter != StateFilter::Cur},
+        {"new", RunState::New, filter != StateFilter::Cur},
+        {"cur", RunState::Cur, filter != StateFilter::New},
+    };
+    for (const Part& part : parts) {
+      if (!part.wanted || !IsDirectory(folder / part.name)) continue;
+      std::string fault;
+      for (const std::string& name : Names(folder / part.name, fault)) {
+        if (name.starts_with('.')) continue;
+        if (IsDirectory(folder / part.name / name))
+          AddRunFolder(folder / part.name / name, part.state, found);
+      }
+      if (!fault.empty()) found.faults.push_back(fault);
+    }
+    return found;
+  }
+  // A plain folder: application files, and run folders one level down.
+  std::string fault;
+  for (const std::string& name : Names(folder, fault)) {
+    if (name.starts_with('.')) continue;
+    fs::path entry = folder / name;
+    if (IsDirectory(entry)) {
+      AddRunFolder(entry, RunState::Plain, found);
+    } else if (IsApplicationName(name) && fs::is_regular_file(entry, error)) {
+      found.entries.push_back({name, entry.string(), "", RunState::Plain, ""});
+    }
+  }
+  if (!fault.empty()) found.faults.push_back(fault);
+  return found;
+}
+
+Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandonedAfter) {
+  Loaded loaded;
+  LoadedApplication app;
+  app.entry = entry;
+  const bool growing = entry.state == RunState::Tmp;
+  if (!entry.runFile.empty()) {
+    std::string fault;
+    std::string text = ReadWhole(entry.runFile, fault);
+    if (!fault.empty()) {
+      loaded.faults.push_back(fault);
+    } else {
+      RunRecordResult run = ReadRunRecord(text);
+      if (run.faultLine != 0) {
+        loaded.faults.push_back(entry.runFile + ":" + std::to_string(run.faultLine) + ": " + run.fault);
+      }
+      app.run = run.record;
+    }
+  }
+  std::time_t changed = 0;
+  if (!entry.file.empty()) {
+    std::string fault;
+    std::string bytes = ReadWhole(entry.file, fault);
+    if (!fault.empty()) {
+      loaded.faults.push_back(fault);
+      return loaded;
+    }
+    ReadResult read = ReadApplication(bytes, growing ? Reading::Growing : Reading::Whole);
+    if (read.problem) {
+      loaded.faults.push_back(entry.file + ":" + std::to_string(read.problem->line) + ": " +
+                              read.problem->what);
+      return loaded;
+    }
+    app.app = std::move(read.application);
+    app.initials = InitialsOf(entry.file);
+    changed = ChangedAt(entry.file);
+  } else {
+    changed = ChangedAt(entry.folder);
+  }
+  std::optional<std::time_t> started;
+  if (auto text = app.run.get("started")) started = ParseUtcTime(*text);
+  app.time = started.value_or(changed);
+  if (growing) {
+    app.ending = now - changed > abandonedAfter ? Ending::Abandoned : Ending::InProgress;
+  } else {
+    app.ending = app.app.finished ? Ending::Finished : Ending::Stopped;
+  }
+  loaded.application = std::move(app);
+  return loaded;
+}
+
+std::string Shown(std::string_view name) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string shown;
+  auto escape = [&](unsigned char byte) { shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]}; };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
+      escape(byte);
+      escape(next);
+      ++i;
+    } else {
+      shown += name[i];
+    }
+  }
+  return shown;
+}
+
+std::optional<std::time_t> ParseUtcTime(std::string_view text) {
+  struct tm parts {};
+  std::string copy(text);
+  const char* end = ::strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (!end || *end != '\0') return std::nullopt;
+  return ::timegm(&parts);
+}
+
+std::string FormatUtcTime(std::time_t time) {
+  struct tm parts {};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& ref) {
+  if (!IsPlainName(ref)) return std::nullopt;
+  fs::path folder(inbox);
+  struct Place {
+    const char* part;
+    RunState state;
+  } places[] = {
+      {"new", RunState::New}, {"cur", RunState::Cur}, {"tmp", RunState::Tmp}, {"", RunState::Plain}};
+  for (const Place& place : places) {
+    fs::path run = *place.part ? folder / place.part / ref : folder / ref;
+    std::error_code error;
+    if (IsDirectory(run)) {
+      FoundEntries found;
+      AddRunFolder(run, place.state, found);
+      if (!found.entries.empty() && !found.entries.front().file.empty()) return found.entries.front();
+    } else if (!*place.part && fs::is_regular_file(run, error)) {
+      return InboxEntry{ref, run.string(), "", RunState::Plain, ""};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string TakeRun(const std::string& inbox, const std::string& ref) {
+  if (!IsPlainName(ref)) return "not the name of a run folder";
+  fs::path from = fs::path(inbox) / "new" / ref, to = fs::path(inbox) / "cur" / ref;
+  if (!IsDirectory(from)) {
+    return IsDirectory(to) ? "already taken (in cur/)"
+                           : "no such run in " + (fs::path(inbox) / "new").string();
+  }
+  if (::mkdir(to.parent_path().c_str(), 0770) != 0 && errno != EEXIST) {
+    return to.parent_path().string() + ": " + std::strerror(errno);
+  }
+  // Never over a run of the same name already taken.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return errno == EEXIST ? "a run of that name is already in cur/" : std::string(std::strerror(errno));
+  }
+  return {};
+}

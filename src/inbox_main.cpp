@@ -1,0 +1,351 @@
+// jixgen-inbox: the group's side of jixgen. Lists, shows, exports and takes
+// the applications that arrive in an inbox, reading each file by the same
+// layout the generator writes it by.
+#include <getopt.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inbox/application_export.h"
+#include "inbox/application_list.h"
+#include "inbox/inbox_folder.h"
+#include "pc/cp437.h"
+
+#ifndef JIXGEN_VERSION
+#define JIXGEN_VERSION "2.0"
+#endif
+
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(Usage: jixgen-inbox [OPTION]... list [INBOX|FILE]...
+  or:  jixgen-inbox [OPTION]... show REF|FILE
+  or:  jixgen-inbox [OPTION]... export [--format=json|csv] [INBOX|FILE]...
+  or:  jixgen-inbox [OPTION]... take REF...
+
+Reads the applications that jixgen writes, by their structure: an inbox
+(tmp/ while a run runs, new/ once it ended, cur/ once taken, a folder per run),
+a plain folder of .APP files or of run folders, or single files.
+
+Commands:
+  list     one row per application: reference, date and time, initials,
+           alias, real name, city, roles, how it ended; oldest first
+  show     the application as UTF-8 text, through $PAGER on a terminal
+  export   one record per application: JSON Lines (the default) or CSV
+  take     move delivered runs from new/ to cur/, as a mail reader marks
+           mail seen
+
+Options:
+  -i, --inbox=DIR            the inbox for REF and when no INBOX is given
+                             (default: $JIXGEN_INBOX, else the current folder)
+  -s, --state=new|cur|all    which runs of an inbox (default new: new/ and,
+                             for list, the runs still in tmp/)
+      --abandoned-after=TIME a run in tmp/ unchanged this long is abandoned
+                             (default 24h; s, m, h or d, or seconds)
+  -f, --format=json|csv      the export's format (default json)
+      --no-pager             show writes to standard output even on a terminal
+  -h, --help                 show this help and exit
+  -V, --version              show the version and exit
+
+A damaged file is reported as FILE:LINE: what is wrong, and skipped.
+
+Exit status:
+  0  everything was read
+  1  something was skipped (a damaged file, a missing run)
+  2  a usage error
+
+The manual: man jixgen-inbox.
+)";
+
+constexpr const char* kProgram = "jixgen-inbox";
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(),
+               kProgram);
+  return 2;
+}
+
+void Fault(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+
+void Write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+struct Options {
+  std::string inbox;
+  StateFilter state = StateFilter::New;
+  bool stateGiven = false;
+  std::time_t abandonedAfter = 24 * 3600;
+  bool abandonedGiven = false;
+  ExportFormat format = ExportFormat::Json;
+  bool formatGiven = false;
+  bool pager = true;
+};
+
+// 90, 90s, 15m, 24h, 2d.
+std::optional<std::time_t> ParseDuration(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::time_t unit = 1;
+  switch (text.back()) {
+    case 's':
+      text.remove_suffix(1);
+      break;
+    case 'm':
+      unit = 60, text.remove_suffix(1);
+      break;
+    case 'h':
+      unit = 3600, text.remove_suffix(1);
+      break;
+    case 'd':
+      unit = 86400, text.remove_suffix(1);
+      break;
+    default:
+      break;
+  }
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::time_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value * unit;
+}
+
+bool ColourWanted() {
+  const char* noColour = std::getenv("NO_COLOR");
+  return ::isatty(STDOUT_FILENO) && !(noColour && *noColour);
+}
+
+std::size_t TerminalWidth() {
+  struct winsize size {};
+  if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  if (const char* columns = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    long value = std::strtol(columns, &end, 10);
+    if (end != columns && *end == '\0' && value > 0 && value < 10000) return static_cast<std::size_t>(value);
+  }
+  return 0;
+}
+
+// Reads every application the arguments name; reports what is skipped.
+std::vector<LoadedApplication> LoadAll(const std::vector<std::string>& places, const Options& options,
+                                       bool withTmp, bool& skipped) {
+  std::vector<LoadedApplication> applications;
+  std::time_t now = std::time(nullptr);
+  for (const std::string& place : places) {
+    FoundEntries found = FindEntries(place, options.state, withTmp);
+    for (const std::string& fault : found.faults) Fault(Shown(fault));
+    skipped = skipped || !found.faults.empty();
+    for (const InboxEntry& entry : found.entries) {
+      Loaded loaded = LoadEntry(entry, now, options.abandonedAfter);
+      for (const std::string& fault : loaded.faults) Fault(Shown(fault));
+      skipped = skipped || !loaded.faults.empty();
+      if (loaded.application) applications.push_back(std::move(*loaded.application));
+    }
+  }
+  SortByTime(applications);
+  return applications;
+}
+
+int List(const std::vector<std::string>& places, const Options& options) {
+  bool skipped = false;
+  std::vector<LoadedApplication> applications = LoadAll(places, options, true, skipped);
+  ListStyle style{TerminalWidth(), ColourWanted()};
+  Write(stdout, FormatList(applications, style));
+  return skipped ? 1 : 0;
+}
+
+int Export(const std::vector<std::string>& places, const Options& options) {
+  bool skipped = false;
+  std::vector<LoadedApplication> applications = LoadAll(places, options, false, skipped);
+  if (options.format == ExportFormat::Csv) Write(stdout, CsvHeader());
+  for (const LoadedApplication& application : applications) {
+    Write(stdout, ExportRecord(application, options.format));
+  }
+  return skipped ? 1 : 0;
+}
+
+// Standard output, or the pager on a terminal ($PAGER, else less; an
+// empty PAGER means none).
+std::FILE* OpenPager(const Options& options) {
+  if (!options.pager || !::isatty(STDOUT_FILENO)) return nullptr;
+  const char* pager = std::getenv("PAGER");
+  std::string command = pager ? pager : "less";
+  if (command.empty() || command == "cat") return nullptr;
+  ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay
+  std::fflush(stdout);
+  return ::popen(command.c_str(), "w");
+}
+
+int Show(const std::string& what, const Options& options) {
+  std::optional<InboxEntry> entry = FindRun(options.inbox, what);
+  if (!entry) {
+    FoundEntries found = FindEntries(what, StateFilter::All, true);
+    if (found.entries.size() == 1 && !found.entries.front().file.empty() &&
+        found.entries.front().state == RunState::Plain && found.entries.front().file == what) {
+      entry = found.entries.front();
+    }
+  }
+  if (!entry) {
+    Fault(Shown(what) + ": no such run in " + Shown(options.inbox) + ", and no such file");
+    return 1;
+  }
+  Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
+  for (const std::string& fault : loaded.faults) Fault(Shown(fault));
+  std::FILE* pager = OpenPager(options);
+  std::FILE* out = pager ? pager : stdout;
+  // Shown whatever its state: a damaged file is still worth reading.
+  std::FILE* in = std::fopen(entry->file.c_str(), "rb");
+  if (!in) {
+    Fault(Shown(entry->file) + ": cannot be read");
+    if (pager) ::pclose(pager);
+    return 1;
+  }
+  std::string line;
+  auto flush = [&] {
+    Write(out, pc::cp437::toUtf8(line));
+    Write(out, "\n");
+    line.clear();
+  };
+  for (int c; (c = std::fgetc(in)) != EOF;) {
+    if (c == '\n') {
+      if (line.ends_with('\r')) line.pop_back();
+      flush();
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  if (!line.empty()) flush();
+  std::fclose(in);
+  if (pager) ::pclose(pager);
+  return loaded.faults.empty() ? 0 : 1;
+}
+
+int Take(const std::vector<std::string>& refs, const Options& options) {
+  int status = 0;
+  for (const std::string& ref : refs) {
+    std::string fault = TakeRun(options.inbox, ref);
+    if (!fault.empty()) {
+      Fault(Shown(ref) + ": " + fault);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A pager that is left early closes the pipe; the write fails instead of killing us.
+  std::signal(SIGPIPE, SIG_IGN);
+  Options options;
+  if (const char* inbox = std::getenv("JIXGEN_INBOX"); inbox && *inbox) options.inbox = inbox;
+  if (options.inbox.empty()) options.inbox = ".";
+
+  enum { kAbandonedAfter = 256, kNoPager };
+  const struct option kLongOptions[] = {
+      {"inbox", required_argument, nullptr, 'i'},
+      {"state", required_argument, nullptr, 's'},
+      {"abandoned-after", required_argument, nullptr, kAbandonedAfter},
+      {"format", required_argument, nullptr, 'f'},
+      {"no-pager", no_argument, nullptr, kNoPager},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  ::opterr = 0;
+  for (int option; (option = ::getopt_long(argc, argv, ":i:s:f:hV", kLongOptions, nullptr)) != -1;) {
+    std::string value = ::optarg ? ::optarg : "";
+    switch (option) {
+      case 'i':
+        if (value.empty()) return UsageError("the inbox must not be empty");
+        options.inbox = value;
+        break;
+      case 's':
+        if (value == "new") {
+          options.state = StateFilter::New;
+        } else if (value == "cur") {
+          options.state = StateFilter::Cur;
+        } else if (value == "all") {
+          options.state = StateFilter::All;
+        } else {
+          return UsageError("invalid state '" + Shown(value) + "' (new, cur or all)");
+        }
+        options.stateGiven = true;
+        break;
+      case kAbandonedAfter:
+        if (auto duration = ParseDuration(value)) {
+          options.abandonedAfter = *duration;
+          options.abandonedGiven = true;
+        } else {
+          return UsageError("invalid time '" + Shown(value) + "' (for example 90m or 24h)");
+        }
+        break;
+      case 'f':
+        if (value == "json") {
+          options.format = ExportFormat::Json;
+        } else if (value == "csv") {
+          options.format = ExportFormat::Csv;
+        } else {
+          return UsageError("invalid format '" + Shown(value) + "' (json or csv)");
+        }
+        options.formatGiven = true;
+        break;
+      case kNoPager:
+        options.pager = false;
+        break;
+      case 'h':
+        Write(stdout, kUsage);
+        return 0;
+      case 'V':
+        std::printf("%s %s\n", kProgram, JIXGEN_VERSION);
+        return 0;
+      case ':':
+        return UsageError(::optopt ? std::string("option requires an argument -- '") + char(::optopt) + "'"
+                                   : "option '" + Shown(argv[::optind - 1]) + "' requires an argument");
+      default:
+        return UsageError(::optopt ? std::string("invalid option -- '") + char(::optopt) + "'"
+                                   : "unrecognized option '" + Shown(argv[::optind - 1]) + "'");
+    }
+  }
+  if (::optind >= argc) return UsageError("no command (list, show, export or take)");
+  std::string command = argv[::optind];
+  std::vector<std::string> operands(argv + ::optind + 1, argv + argc);
+
+  // Each option goes with the commands it means something to.
+  std::string misplaced;
+  auto refuse = [&](bool given, const char* option) {
+    if (given && misplaced.empty()) misplaced = std::string(option) + " does not go with " + command;
+  };
+  if (command == "list") {
+    refuse(options.formatGiven, "--format");
+  } else if (command == "export") {
+    refuse(options.abandonedGiven, "--abandoned-after");
+  } else if (command == "show") {
+    refuse(options.formatGiven, "--format");
+    refuse(options.stateGiven, "--state");
+    if (misplaced.empty() && operands.size() != 1) return UsageError("show takes one REF or FILE");
+  } else if (command == "take") {
+    refuse(options.formatGiven, "--format");
+    refuse(options.stateGiven, "--state");
+    refuse(options.abandonedGiven, "--abandoned-after");
+    if (misplaced.empty() && operands.empty()) return UsageError("take needs at least one REF");
+  } else {
+    return UsageError("unknown command '" + Shown(command) + "' (list, show, export or take)");
+  }
+  if (!misplaced.empty()) return UsageError(misplaced);
+
+  if ((command == "list" || command == "export") && operands.empty()) operands.push_back(options.inbox);
+  if (command == "list") return List(operands, options);
+  if (command == "export") return Export(operands, options);
+  if (command == "show") return Show(operands.front(), options);
+  return Take(operands, options);
+}
