@@ -309,11 +309,19 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, JIXGEN_VERSION);
         return 0;
       case ':':
-        return UsageError(::optopt ? std::string("option requires an argument -- '") + char(::optopt) + "'"
-                                   : "option '" + Shown(argv[::optind - 1]) + "' requires an argument");
-      default:
-        return UsageError(::optopt ? std::string("invalid option -- '") + char(::optopt) + "'"
-                                   : "unrecognized option '" + Shown(argv[::optind - 1]) + "'");
+      default: {
+        // getopt_long has stepped past the argument at fault.
+        std::string argument = argv[::optind - 1];
+        bool missing = option == ':';
+        if (argument.starts_with("--")) {
+          argument = argument.substr(0, argument.find('='));
+          return UsageError(missing ? "option '" + Shown(argument) + "' requires an argument"
+                                    : "unrecognized option '" + Shown(argument) + "'");
+        }
+        std::string letter(1, static_cast<char>(::optopt));
+        return UsageError(missing ? "option requires an argument -- '" + Shown(letter) + "'"
+                                  : "invalid option -- '" + Shown(letter) + "'");
+      }
     }
   }
   if (::optind >= argc) return UsageError("no command (list, show, export or take)");

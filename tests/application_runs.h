@@ -13,7 +13,7 @@
 #include "appfile/application_layout.h"
 #include "appfile/application_reader.h"
 #include "appfile/application_writer.h"
-#include "appfile/upload_notice.h"
+#include "appfile/settings.h"
 #include "pc/counted_string.h"
 
 namespace application_runs {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <span>
 
 #include "appfile/application_layout.h"
 #include "inbox/application_export.h"
@@ -13,8 +14,10 @@ namespace {
 enum Column : std::size_t { kRef, kDate, kInitials, kAlias, kRealName, kCity, kRoles, kEnded, kColumns };
 constexpr std::array<const char*, kColumns> kTitles = {"REF",       "DATE", "INITIALS", "ALIAS",
                                                        "REAL NAME", "CITY", "ROLES",    "ENDED"};
-// Columns given up first when the row is too wide, and the least each keeps.
-constexpr std::array<Column, 5> kShrinkable = {kRoles, kRef, kCity, kRealName, kAlias};
+// When a row is too wide, the texts give way first, then the rest; each
+// keeps at least kNarrowest characters.
+constexpr std::array<Column, 5> kGiveWayFirst = {kRoles, kRef, kCity, kRealName, kAlias};
+constexpr std::array<Column, 3> kGiveWayLast = {kEnded, kDate, kInitials};
 constexpr std::size_t kNarrowest = 6;
 
 std::size_t Width(std::string_view utf8) {
@@ -110,28 +113,37 @@ std::string FormatList(const std::vector<LoadedApplication>& applications, const
     return sum;
   };
   // Narrow the widest column that may give way, one character at a time.
-  while (style.width > 0 && total() > style.width) {
-    Column widest = kColumns;
-    for (Column c : kShrinkable) {
-      if (widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest])) widest = c;
+  auto narrow = [&](std::span<const Column> columns) {
+    while (style.width > 0 && total() > style.width) {
+      Column widest = kColumns;
+      for (Column c : columns) {
+        if (widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest])) widest = c;
+      }
+      if (widest == kColumns) return;
+      --widths[widest];
     }
-    if (widest == kColumns) break;
-    --widths[widest];
-  }
+  };
+  narrow(kGiveWayFirst);
+  narrow(kGiveWayLast);
 
+  // Narrower than every column at its least: the end of each row goes, and
+  // the colours with it, so that no escape sequence is cut.
+  const bool tooNarrow = style.width > 0 && total() > style.width;
+  const bool colour = style.colour && !tooNarrow;
   std::string out;
   auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
     std::string line;
-    if (header && style.colour) line += "\x1b[1m";
+    if (header && colour) line += "\x1b[1m";
     for (std::size_t c = 0; c < kColumns; ++c) {
       bool last = c + 1 == kColumns;
       std::string cell = Fit(cells[c], widths[c]);
       if (last) cell.erase(cell.find_last_not_of(' ') + 1);
-      if (!header && last && style.colour) cell = EndingColour(ending) + cell + "\x1b[0m";
+      if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
       line += cell;
       if (!last) line += "  ";
     }
-    if (header && style.colour) line += "\x1b[0m";
+    if (header && colour) line += "\x1b[0m";
+    if (tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
     out += line + "\n";
   };
   std::array<std::string, kColumns> titles;

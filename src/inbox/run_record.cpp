@@ -45,9 +45,12 @@ RunRecordResult ReadRunRecord(std::string_view text) {
     if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      result.faultLine = number;
-      result.fault = "not a \"key = value\" line";
-      return result;
+      // The first bad line is reported; the lines around it still count.
+      if (result.faultLine == 0) {
+        result.faultLine = number;
+        result.fault = "not a \"key = value\" line";
+      }
+      continue;
     }
     std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));

@@ -1,0 +1,361 @@
+// jixgen-inbox as the staff run it: the built program over an inbox made
+// of the writer's golden files, its output, its messages and exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "inbox/application_export.h"
+#include "inbox/inbox_folder.h"
+#include "pc/cp437.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using file_test::ReadBytes;
+using file_test::WriteBytes;
+
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs jixgen-inbox with these arguments in the current folder, TZ=UTC and
+// no terminal; extra environment entries come first.
+Ran RunInbox(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<std::string> env = environment;
+    env.push_back("TZ=UTC");
+    env.push_back("PATH=/usr/bin:/bin");
+    std::vector<char*> argv{const_cast<char*>(JIXGEN_INBOX_BINARY)}, envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(JIXGEN_INBOX_BINARY, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Ran ran;
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ran.out = ReadBytes("stdout.txt");
+  ran.err = ReadBytes("stderr.txt");
+  fs::remove("stdout.txt");
+  fs::remove("stderr.txt");
+  return ran;
+}
+
+std::string Golden(const std::string& name) {
+  return ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name + ".APP");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The first word of each row after the header: the references, in order.
+std::vector<std::string> Refs(const std::string& list) {
+  std::vector<std::string> refs;
+  std::vector<std::string> lines = Lines(list);
+  for (std::size_t i = 1; i < lines.size(); ++i) refs.push_back(lines[i].substr(0, lines[i].find(' ')));
+  return refs;
+}
+
+void SetChanged(const std::string& path, std::time_t when) {
+  struct utimbuf times {
+    when, when
+  };
+  ::utime(path.c_str(), &times);
+}
+
+// An inbox as jixgen's hosting leaves it: three runs delivered (one stopped
+// by a hang-up), one taken, one running and one abandoned in tmp/. The
+// running one changed a minute ago, so it is the newest whenever the test runs.
+class InboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::time_t now = std::time(nullptr);
+    Run("new/20261225T043000Z.h1.board", "QX", "worked_example",
+        "version = 1\nref = 20261225T043000Z.h1.board\nended = finished\nstarted = 2026-12-25T04:30:00Z\n"
+        "client_port = 50022\nfuture_key = ignored\n");
+    Run("new/20261224T220000Z.h2.board", "NJ", "cp437_values",
+        "version = 1\nended = finished\nstarted = 2026-12-24T22:00:00Z\n");
+    Run("cur/20261223T100000Z.h3.board", "AB", "writer_twice", "started = 2026-12-23T10:00:00Z\n");
+    // Stopped by a hang-up after its first section: the header and one call.
+    std::string example = Golden("worked_example");
+    std::size_t afterAnsi = 0;
+    for (int line = 0; line < 75; ++line) afterAnsi = example.find("\r\n", afterAnsi) + 2;
+    Run("new/20261225T000000Z.h4.board", "ST", "", "ended = hang-up\nstarted = 2026-12-25T00:00:00Z\n",
+        example.substr(0, afterAnsi));
+    Run("tmp/20261225T060000Z.h5.board", "RU", "", "", example.substr(0, 3000));
+    SetChanged("tmp/20261225T060000Z.h5.board/RU-JIX.APP", now - 60);
+    Run("tmp/20261220T060000Z.h6.board", "OL", "", "", example.substr(0, 3000));
+    SetChanged("tmp/20261220T060000Z.h6.board/OL-JIX.APP", *ParseUtcTime("2026-12-20T06:00:00Z"));
+  }
+
+  void Run(const std::string& folder, const std::string& initials, const std::string& golden,
+           const std::string& run, const std::string& bytes = "") {
+    fs::create_directories(folder);
+    WriteBytes(folder + "/" + initials + "-JIX.APP", golden.empty() ? bytes : Golden(golden));
+    if (!run.empty()) WriteBytes(folder + "/run", run);
+  }
+
+  file_test::ScratchFolder folder_;
+};
+
+TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> refs;
+  } cases[] = {
+      {{"list"},
+       {"20261220T060000Z.h6.board", "20261224T220000Z.h2.board", "20261225T000000Z.h4.board",
+        "20261225T043000Z.h1.board", "20261225T060000Z.h5.board"}},
+      {{"list", "--state=cur", "."}, {"20261223T100000Z.h3.board"}},
+      {{"-s", "all", "list"},
+       {"20261220T060000Z.h6.board", "20261223T100000Z.h3.board", "20261224T220000Z.h2.board",
+        "20261225T000000Z.h4.board", "20261225T043000Z.h1.board", "20261225T060000Z.h5.board"}},
+      {{"list", "cur/20261223T100000Z.h3.board/AB-JIX.APP"}, {"cur/20261223T100000Z.h3.board/AB-JIX.APP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    Ran ran = RunInbox(c.arguments);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(Refs(ran.out), c.refs) << ran.out;
+  }
+  Ran ran = RunInbox({"list"});
+  std::vector<std::string> rows = Lines(ran.out);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_TRUE(rows[0].starts_with("REF ")) << rows[0];
+  EXPECT_EQ(rows[0].find("\x1b"), std::string::npos) << "colour without a terminal";
+  EXPECT_TRUE(rows[1].ends_with("abandoned")) << rows[1];
+  EXPECT_NE(rows[2].find("2026-12-24 22:00  NJ        \u00D1ightj\u00E4r  J\u00FCrgen M\u00FCller"),
+            std::string::npos)
+      << rows[2];
+  EXPECT_TRUE(rows[2].ends_with("VGA/RIP Artist, Programmer, Courier  finished")) << rows[2];
+  EXPECT_NE(rows[3].find("  ANSi Artist  "), std::string::npos) << rows[3];
+  EXPECT_TRUE(rows[3].ends_with("  stopped after 1 section (hang-up)")) << rows[3];
+  EXPECT_TRUE(rows[4].ends_with("ANSi Artist, Musician                finished")) << rows[4];
+  EXPECT_TRUE(rows[5].ends_with("in progress")) << rows[5];
+
+  ran = RunInbox({"list", "--abandoned-after=30s"});
+  EXPECT_TRUE(Lines(ran.out).back().ends_with("abandoned")) << ran.out;
+}
+
+TEST_F(InboxTest, ListFitsTheWidth) {
+  for (int width : {40, 80, 100}) {
+    Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=" + std::to_string(width)});
+    for (const std::string& row : Lines(ran.out)) {
+      std::size_t characters = 0;
+      for (char c : row) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(characters, static_cast<std::size_t>(width)) << row;
+    }
+    EXPECT_NE(ran.out.find("\u2026"), std::string::npos) << "nothing was cut at " << width;
+  }
+}
+
+// A damaged file is named with its line and skipped; the rest is listed.
+TEST_F(InboxTest, DamagedFilesAreReportedAndSkipped) {
+  WriteBytes("new/20261225T043000Z.h1.board/QX-JIX.APP", Golden("worked_example").substr(0, 2000));
+  fs::create_directories("new/20261225T070000Z.h7.board");
+  WriteBytes("new/20261225T070000Z.h7.board/XX-JIX.APP", std::string("MZ\x90\x00\x03", 5));
+  WriteBytes("new/20261224T220000Z.h2.board/run",
+             "version = 1\nthis line has no equals sign\nstarted = 2026-12-24T22:00:00Z\n");
+  Ran ran = RunInbox({"list"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err,
+            "jixgen-inbox: ./new/20261224T220000Z.h2.board/run:2: not a \"key = value\" line\n"
+            "jixgen-inbox: ./new/20261225T043000Z.h1.board/QX-JIX.APP:62: cut in the middle of a line\n"
+            "jixgen-inbox: ./new/20261225T070000Z.h7.board/XX-JIX.APP:1: byte 00h, which the writer never "
+            "writes\n");
+  EXPECT_EQ(Refs(ran.out),
+            (std::vector<std::string>{"20261220T060000Z.h6.board", "20261224T220000Z.h2.board",
+                                      "20261225T000000Z.h4.board", "20261225T060000Z.h5.board"}));
+
+  ran = RunInbox({"export", "missing-inbox", "."});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(ran.err.starts_with("jixgen-inbox: missing-inbox: No such file or directory\n")) << ran.err;
+  EXPECT_EQ(Lines(ran.out).size(), 2u);
+}
+
+TEST_F(InboxTest, ExportGivesEveryFieldAsJsonLines) {
+  Ran ran = RunInbox({"export"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 3u) << "tmp/ and cur/ are left out";
+  std::vector<nlohmann::json> records;
+  for (const std::string& line : lines) records.push_back(nlohmann::json::parse(line));
+
+  const nlohmann::json& accented = records[0];
+  EXPECT_EQ(accented["ref"], "20261224T220000Z.h2.board");
+  EXPECT_EQ(accented["alias"], "\u00D1ightj\u00E4r");
+  EXPECT_EQ(accented["upload_to"], "\u00AB D\u00E4mmerung \u00BB +1 555-010-0142");
+  EXPECT_EQ(accented["vga_rip"], nlohmann::json({"VGA", "RIP"}));
+  EXPECT_EQ(accented["coding"], nlohmann::json({"Pascal", "C/C++", "Assembler", "VGA Graphics", "Sound"}));
+  // The chain ends at its first empty line.
+  EXPECT_EQ(accented["area_codes"], nlohmann::json({"040 Malm\u00F6"}));
+  EXPECT_EQ(accented["notes"], nlohmann::json({"Gr\u00FC\u00DF dich!"}));
+  EXPECT_TRUE(accented["ansi"].is_null());
+
+  const nlohmann::json& example = records[2];
+  EXPECT_EQ(example["status"], "finished");
+  EXPECT_EQ(example["started"], "2026-12-25T04:30:00Z");
+  EXPECT_EQ(example["sections"], 2);
+  EXPECT_EQ(example["roles"], nlohmann::json({"ANSi Artist", "Musician"}));
+  EXPECT_EQ(example["ansi"], nlohmann::json({"Shading", "Animation"}));
+  EXPECT_EQ(example["user_references"], nlohmann::json({"Kestrel"}));
+  EXPECT_EQ(example["affiliations"], nlohmann::json::array());
+  EXPECT_EQ(example["run_client_port"], 50022);
+  EXPECT_EQ(example["run_ended"], "finished");
+  EXPECT_FALSE(example.contains("run_future_key"));
+
+  const nlohmann::json& stopped = records[1];
+  EXPECT_EQ(stopped["status"], "stopped");
+  EXPECT_EQ(stopped["run_ended"], "hang-up");
+  EXPECT_TRUE(stopped["notes"].is_null());
+  EXPECT_TRUE(stopped["music"].is_null());
+
+  // Every record has every field, in one order.
+  std::vector<std::string> names = ExportFieldNames();
+  for (const nlohmann::json& record : records) {
+    std::vector<std::string> keys;
+    for (const auto& item : record.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys.size(), names.size());
+  }
+}
+
+TEST_F(InboxTest, ExportAsCsvQuotesAndJoins) {
+  // An alias with a quote and a comma; a writer's answers with a semicolon.
+  std::string bytes = Golden("writer_twice");
+  for (std::size_t at; (at = bytes.find("Nightjar")) != std::string::npos;)
+    bytes.replace(at, 8, "Night \"Jar\", 2");
+  WriteBytes("cur/20261223T100000Z.h3.board/AB-JIX.APP", bytes);
+  Ran ran = RunInbox({"export", "--format=csv", "--state=cur"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<std::string> names = ExportFieldNames();
+  std::string header;
+  for (const std::string& name : names) header += (header.empty() ? "" : ",") + name;
+  ASSERT_TRUE(ran.out.starts_with(header + "\r\n")) << ran.out.substr(0, 200);
+  std::string row = ran.out.substr(header.size() + 2);
+  EXPECT_TRUE(row.ends_with("\r\n"));
+  EXPECT_NE(row.find(",\"Night \"\"Jar\"\", 2\",Pat Example,"), std::string::npos) << row;
+  EXPECT_NE(row.find(",\"Springfield, ST\","), std::string::npos) << row;
+  // The second visit's first line was empty: its chain is empty.
+  EXPECT_NE(row.find(",Writer,"), std::string::npos) << row;
+  EXPECT_NE(row.find(",Kestrel,Dusty Attic (555),,"), std::string::npos) << row;
+}
+
+TEST_F(InboxTest, TakeMovesDeliveredRunsToCur) {
+  Ran ran = RunInbox({"take", "20261225T043000Z.h1.board", "20261224T220000Z.h2.board"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(fs::exists("cur/20261225T043000Z.h1.board/QX-JIX.APP"));
+  EXPECT_TRUE(fs::exists("cur/20261224T220000Z.h2.board/run"));
+  EXPECT_FALSE(fs::exists("new/20261225T043000Z.h1.board"));
+
+  struct Case {
+    std::string ref;
+    std::string fault;
+  } cases[] = {
+      {"20261225T043000Z.h1.board", "already taken (in cur/)"},
+      {"20261225T060000Z.h5.board", "no such run in ./new"},
+      {"../new/20261225T000000Z.h4.board", "not the name of a run folder"},
+      {"..", "not the name of a run folder"},
+  };
+  for (const Case& c : cases) {
+    ran = RunInbox({"take", c.ref});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "jixgen-inbox: " + c.ref + ": " + c.fault + "\n");
+  }
+  // A run of the same name already in cur/ is never overwritten.
+  fs::create_directories("new/20261223T100000Z.h3.board");
+  WriteBytes("new/20261223T100000Z.h3.board/AB-JIX.APP", Golden("exit_first"));
+  ran = RunInbox({"--inbox=.", "take", "20261223T100000Z.h3.board"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ReadBytes("cur/20261223T100000Z.h3.board/AB-JIX.APP"), Golden("writer_twice"));
+  EXPECT_TRUE(fs::exists("new/20261223T100000Z.h3.board/AB-JIX.APP"));
+}
+
+TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
+  std::string expected, golden = Golden("cp437_values");
+  for (std::size_t at = 0; at < golden.size();) {
+    std::size_t end = golden.find("\r\n", at);
+    expected += pc::cp437::toUtf8(golden.substr(at, end - at)) + "\n";
+    at = end + 2;
+  }
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"show", "20261224T220000Z.h2.board"},
+        std::vector<std::string>{"show", "new/20261224T220000Z.h2.board/NJ-JIX.APP"}}) {
+    Ran ran = RunInbox(arguments, {"PAGER=false"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_TRUE(ran.out == expected) << "not the file as UTF-8";
+  }
+  fs::create_directory("elsewhere");
+  fs::current_path("elsewhere");
+  Ran ran = RunInbox({"show", "--inbox=..", "20261225T060000Z.h5.board"});
+  EXPECT_EQ(ran.status, 0) << ran.err << " (a run still in tmp/ is no damaged file)";
+  EXPECT_TRUE(ran.out.starts_with("\n\n\n")) << ran.out.substr(0, 40);
+  ran = RunInbox({"show", "--inbox=..", "20261299T000000Z.none"});
+  EXPECT_EQ(ran.status, 1);
+  fs::current_path("..");
+}
+
+TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
+  file_test::ScratchFolder folder;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "no command (list, show, export or take)"},
+      {{"lst"}, "unknown command 'lst' (list, show, export or take)"},
+      {{"--bogus", "list"}, "unrecognized option '--bogus'"},
+      {{"-x", "list"}, "invalid option -- 'x'"},
+      {{"list", "--state"}, "option '--state' requires an argument"},
+      {{"list", "--state=old"}, "invalid state 'old' (new, cur or all)"},
+      {{"export", "--format=xml"}, "invalid format 'xml' (json or csv)"},
+      {{"list", "--format=csv"}, "--format does not go with list"},
+      {{"list", "--abandoned-after=soon"}, "invalid time 'soon' (for example 90m or 24h)"},
+      {{"show"}, "show takes one REF or FILE"},
+      {{"show", "a", "b"}, "show takes one REF or FILE"},
+      {{"take"}, "take needs at least one REF"},
+      {{"take", "--state=new", "x"}, "--state does not go with take"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = RunInbox(c.arguments);
+    EXPECT_EQ(ran.status, 2) << c.message;
+    EXPECT_EQ(ran.err, "jixgen-inbox: " + c.message + "\nTry 'jixgen-inbox --help' for more information.\n");
+  }
+  Ran help = RunInbox({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: jixgen-inbox ")) << help.out;
+  Ran version = RunInbox({"-V"});
+  EXPECT_TRUE(version.out.starts_with("jixgen-inbox ")) << version.out;
+}
+
+// docs/inbox.md names every field of the export.
+TEST(InboxCommandLine, EveryExportFieldIsDocumented) {
+  std::string docs = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/inbox.md");
+  for (const std::string& name : ExportFieldNames()) {
+    EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name << " is not in docs/inbox.md";
+  }
+}
+
+}  // namespace
