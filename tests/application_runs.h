@@ -31,6 +31,9 @@ struct WriterRun {
   void call(std::uint8_t code) {
     if (!fileCreated) ExpectHeader();
     ApplicationWriter::WriteSection(record, notice, code, fileCreated, fileName);
+    // A code that writes no section reads back as Exit Generator's.
+    bool writes = ApplicationLayout::FindRoleSection(code) || code == ApplicationWriter::kNotesAndFooter;
+    expected.calls.push_back(writes ? code : ApplicationWriter::kExitGenerator);
     if (const ApplicationLayout::RoleSection* section = ApplicationLayout::FindRoleSection(code)) {
       expected.sections.push_back({code, SectionAnswers(*section, record)});
     } else if (code == ApplicationWriter::kNotesAndFooter) {

@@ -181,6 +181,7 @@ class Reader {
     }
     Take("");  // Exit Generator writes nothing but the call's empty line
     app_.exitChosen = true;
+    app_.calls.push_back(8);
   }
 
   void ReadRoleSection(const RoleSection& section) {
@@ -238,6 +239,7 @@ class Reader {
     ExpectEmpty(inside);
     Expect(inside, "", "the empty line after a section");
     app_.sections.push_back(read);
+    app_.calls.push_back(section.code);
   }
 
   void ReadBoardNumberLine(std::string_view line, std::size_t width, ApplicantRecord& answers) {
@@ -278,6 +280,7 @@ class Reader {
     Expect(kInside, kAuthorLine, Quoted(kAuthorLine));
     Expect(kInside, "", "the empty line that ends the file");
     app_.finished = true;
+    app_.calls.push_back(9);
   }
 
   Reading reading_;

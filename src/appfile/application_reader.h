@@ -38,10 +38,13 @@ struct Application {
   // The details of the header, and the notes once the run got that far.
   ApplicantRecord record;
   std::vector<ReadSection> sections;  // in the order of the file
-  bool exitChosen = false;            // Exit Generator's empty call is there
-  bool finished = false;              // the notes and the footer are there
-  bool cut = false;                   // a growing file ended inside a line or a section
-  std::size_t lines = 0;              // whole lines read
+  // The writer's calls the file shows, in order: a role's code, 8 for a
+  // call that wrote only its empty line (Exit Generator), 9 for the notes.
+  std::vector<std::uint8_t> calls;
+  bool exitChosen = false;  // Exit Generator's empty call is there
+  bool finished = false;    // the notes and the footer are there
+  bool cut = false;         // a growing file ended inside a line or a section
+  std::size_t lines = 0;    // whole lines read
 };
 
 struct ReadProblem {

@@ -56,7 +56,9 @@ std::string Dump(const Application& app) {
     out << "section " << int(section.code) << "\n";
     record(section.answers);
   }
-  out << "exit " << app.exitChosen << " finished " << app.finished << " cut " << app.cut << "\n";
+  out << "calls";
+  for (std::uint8_t code : app.calls) out << " " << int(code);
+  out << "\nexit " << app.exitChosen << " finished " << app.finished << " cut " << app.cut << "\n";
   return out.str();
 }
 
