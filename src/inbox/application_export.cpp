@@ -104,11 +104,11 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
     }
   }
   add("notes", app.finished ? Value{Utf8List(Chain(app.record.Notes))} : Value{});
-  for (std::string_view key : RunRecordKeys()) {
+  for (std::string_view key : RunFieldKeys()) {
     std::optional<std::string_view> value = loaded.run.get(key);
     Value field;
     if (value) {
-      std::optional<long long> number = IsNumericRunKey(key) ? WholeNumber(*value) : std::nullopt;
+      std::optional<long long> number = IsNumericRunField(key) ? WholeNumber(*value) : std::nullopt;
       field = number ? Value{*number} : Value{std::string(*value)};
     }
     add("run_" + std::string(key), field);

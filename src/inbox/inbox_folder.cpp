@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "appfile/run_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,7 +55,8 @@ void AddRunFolder(const fs::path& folder, RunState state, FoundEntries& found) {
   if (!fault.empty()) found.faults.push_back(fault);
   std::string ref = folder.filename().string();
   std::error_code error;
-  std::string run = fs::is_regular_file(folder / "run", error) ? (folder / "run").string() : "";
+  fs::path record = folder / kRunRecordName;
+  std::string run = fs::is_regular_file(record, error) ? record.string() : "";
   if (apps.empty()) {
     // A run that has not written its file yet; a delivered one without a file is a fault.
     if (state == RunState::Tmp) {
@@ -151,16 +154,17 @@ FoundEntries FindEntries(const std::string& path, StateFilter filter, bool withT
     return found;
   }
   fs::path folder(path);
-  bool maildir = IsDirectory(folder / "new") || IsDirectory(folder / "cur") || IsDirectory(folder / "tmp");
+  bool maildir = IsDirectory(folder / kDeliveredFolder) || IsDirectory(folder / kTakenFolder) ||
+                 IsDirectory(folder / kRunningFolder);
   if (maildir) {
     struct Part {
-      const char* name;
+      std::string_view name;
       RunState state;
       bool wanted;
     } parts[] = {
-        {"tmp", RunState::Tmp, withTmp && filter != StateFilter::Cur},
-        {"new", RunState::New, filter != StateFilter::Cur},
-        {"cur", RunState::Cur, filter != StateFilter::New},
+        {kRunningFolder, RunState::Tmp, withTmp && filter != StateFilter::Cur},
+        {kDeliveredFolder, RunState::New, filter != StateFilter::Cur},
+        {kTakenFolder, RunState::Cur, filter != StateFilter::New},
     };
     for (const Part& part : parts) {
       if (!part.wanted || !IsDirectory(folder / part.name)) continue;
@@ -200,7 +204,7 @@ Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandoned
     if (!fault.empty()) {
       loaded.faults.push_back(fault);
     } else {
-      RunRecordResult run = ReadRunRecord(text);
+      RunFieldsResult run = ReadRunFields(text);
       if (run.faultLine != 0) {
         loaded.faults.push_back(entry.runFile + ":" + std::to_string(run.faultLine) + ": " + run.fault);
       }
@@ -281,18 +285,20 @@ std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& r
   if (!IsPlainName(ref)) return std::nullopt;
   fs::path folder(inbox);
   struct Place {
-    const char* part;
+    std::string_view part;
     RunState state;
-  } places[] = {
-      {"new", RunState::New}, {"cur", RunState::Cur}, {"tmp", RunState::Tmp}, {"", RunState::Plain}};
+  } places[] = {{kDeliveredFolder, RunState::New},
+                {kTakenFolder, RunState::Cur},
+                {kRunningFolder, RunState::Tmp},
+                {"", RunState::Plain}};
   for (const Place& place : places) {
-    fs::path run = *place.part ? folder / place.part / ref : folder / ref;
+    fs::path run = place.part.empty() ? folder / ref : folder / place.part / ref;
     std::error_code error;
     if (IsDirectory(run)) {
       FoundEntries found;
       AddRunFolder(run, place.state, found);
       if (!found.entries.empty() && !found.entries.front().file.empty()) return found.entries.front();
-    } else if (!*place.part && fs::is_regular_file(run, error)) {
+    } else if (place.part.empty() && fs::is_regular_file(run, error)) {
       return InboxEntry{ref, run.string(), "", RunState::Plain, ""};
     }
   }
@@ -301,10 +307,10 @@ std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& r
 
 std::string TakeRun(const std::string& inbox, const std::string& ref) {
   if (!IsPlainName(ref)) return "not the name of a run folder";
-  fs::path from = fs::path(inbox) / "new" / ref, to = fs::path(inbox) / "cur" / ref;
+  fs::path from = fs::path(inbox) / kDeliveredFolder / ref, to = fs::path(inbox) / kTakenFolder / ref;
   if (!IsDirectory(from)) {
     return IsDirectory(to) ? "already taken (in cur/)"
-                           : "no such run in " + (fs::path(inbox) / "new").string();
+                           : "no such run in " + (fs::path(inbox) / kDeliveredFolder).string();
   }
   if (::mkdir(to.parent_path().c_str(), 0770) != 0 && errno != EEXIST) {
     return to.parent_path().string() + ": " + std::strerror(errno);

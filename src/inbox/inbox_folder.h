@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "appfile/application_reader.h"
-#include "inbox/run_record.h"
+#include "inbox/run_fields.h"
 
 enum class RunState : std::uint8_t { New, Cur, Tmp, Plain };
 const char* RunStateName(RunState state);  // "new", "cur", "tmp", "file"
@@ -40,7 +40,7 @@ enum class Ending : std::uint8_t { Finished, Stopped, InProgress, Abandoned };
 struct LoadedApplication {
   InboxEntry entry;
   Application app;
-  RunRecord run;
+  RunFields run;
   std::time_t time = 0;  // the run's start, else the file's last change
   std::string initials;  // from the file's name
   Ending ending = Ending::Stopped;

@@ -1,4 +1,4 @@
-#include "inbox/run_record.h"
+#include "inbox/run_fields.h"
 
 #include <algorithm>
 #include <array>
@@ -20,21 +20,21 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string_view> RunRecord::get(std::string_view key) const {
+std::optional<std::string_view> RunFields::get(std::string_view key) const {
   for (const auto& [name, value] : values) {
     if (name == key) return value;
   }
   return std::nullopt;
 }
 
-std::span<const std::string_view> RunRecordKeys() { return kKeys; }
+std::span<const std::string_view> RunFieldKeys() { return kKeys; }
 
-bool IsNumericRunKey(std::string_view key) {
+bool IsNumericRunField(std::string_view key) {
   return std::find(kNumericKeys.begin(), kNumericKeys.end(), key) != kNumericKeys.end();
 }
 
-RunRecordResult ReadRunRecord(std::string_view text) {
-  RunRecordResult result;
+RunFieldsResult ReadRunFields(std::string_view text) {
+  RunFieldsResult result;
   std::size_t number = 0;
   while (!text.empty()) {
     ++number;

@@ -1,0 +1,33 @@
+// The `run` record beside each delivered application (appfile/run_record
+// writes it), read back as its fields: UTF-8 "key = value" lines that say
+// how the run went. Keys this reader does not know are skipped, and a value
+// the record left out stays absent, so records of later versions, and the
+// door's keys, read as well.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct RunFields {
+  std::vector<std::pair<std::string, std::string>> values;  // known keys, in file order
+
+  std::optional<std::string_view> get(std::string_view key) const;
+};
+
+// The keys a run record may hold, in the order they are written.
+std::span<const std::string_view> RunFieldKeys();
+// Keys whose values are whole numbers.
+bool IsNumericRunField(std::string_view key);
+
+struct RunFieldsResult {
+  RunFields record;
+  std::size_t faultLine = 0;  // 0: read whole
+  std::string fault;
+};
+
+RunFieldsResult ReadRunFields(std::string_view text);

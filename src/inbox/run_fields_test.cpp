@@ -1,0 +1,61 @@
+#include "inbox/run_fields.h"
+
+#include <gtest/gtest.h>
+
+#include "appfile/run_record.h"
+
+namespace {
+
+TEST(RunFields, ReadsKnownKeysAndSkipsTheRest) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> values;
+    std::size_t faultLine;
+  } cases[] = {
+      {"version = 1\nended = hang-up\nexit_code = 255\n",
+       {{"version", "1"}, {"ended", "hang-up"}, {"exit_code", "255"}},
+       0},
+      {"ended=finished\r\nlater_key = x\n\n# a remark\nhost =  board  \n",
+       {{"ended", "finished"}, {"host", "board"}},
+       0},
+      {"term = a = b\nterm = again", {{"term", "a = b"}}, 0},  // the first value of a key holds
+      {"version = 1\nno equals\nended = stopped\nnor here\n", {{"version", "1"}, {"ended", "stopped"}}, 2},
+      {"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunFieldsResult read = ReadRunFields(c.text);
+    EXPECT_EQ(read.record.values, c.values);
+    EXPECT_EQ(read.faultLine, c.faultLine);
+  }
+}
+
+// What the delivery writes is read back whole: every key it writes is one
+// this reader knows.
+TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
+  RunRecord record;
+  record.ref = "20261225T043000Z.h1234.boardhost";
+  record.ended = RunEnd::FileError;
+  record.exitCode = 5;
+  record.errorCode = 5;
+  record.started = 1798173000;
+  record.endedAt = 1798173672;
+  record.file = "QX-JIX.APP";
+  record.lines = 97;
+  record.bytes = 4321;
+  record.sections = 2;
+  record.client = {"203.0.113.5", "50022"};
+  record.host = "boardhost";
+  record.term = "xterm-256color";
+  record.colourMode = "truecolor";
+  std::string text = FormatRunRecord(record);
+  RunFieldsResult read = ReadRunFields(text);
+  EXPECT_EQ(read.faultLine, 0u);
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(read.record.values.size(), lines) << text;
+  EXPECT_EQ(read.record.get("started"), "2026-12-25T04:30:00Z");
+  EXPECT_EQ(read.record.get("error_code"), "5");
+}
+
+}  // namespace
