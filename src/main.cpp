@@ -6,6 +6,7 @@
 // comes back here as pc::ProgramExit, so the terminal is given back before
 // anything is written to standard output or error.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -203,6 +204,13 @@ int Print(std::string_view text) {
   return 0;
 }
 
+// Whether the descriptor is a character device, such as a terminal that has
+// hung up (isatty cannot tell that one any more).
+bool IsTerminalDevice(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 void WriteAll(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
   IgnoreClosedPipes();
@@ -268,12 +276,20 @@ int main(int argc, char** argv) {
   host->close();
   const std::string receipt =
       hosted.finish(end, host->hungUp(), host::terminal::colourModeName(host->colourMode()));
-  // A hung-up terminal takes no more output.
-  if (!(end.kind == pc::ExitKind::Break && host->hungUp())) {
+  // A hung-up terminal takes no more output; standard error sent elsewhere
+  // (a log) still hears what the stopped run kept.
+  const bool hungUp = end.kind == pc::ExitKind::Break && host->hungUp();
+  if (!hungUp) {
     WriteAll(stdout, TerminalHost::forTerminal(1, end.stdoutText));
     WriteAll(stderr, TerminalHost::forTerminal(2, end.stderrText));
   }
-  if (end.kind == pc::ExitKind::Normal && !hosted.inInbox()) WriteAll(stdout, ClosingLine());
+  if (end.kind == pc::ExitKind::Normal) {
+    if (!hosted.inInbox()) WriteAll(stdout, ClosingLine());
+  } else if (!hungUp || !IsTerminalDevice(2)) {
+    // A delivered run's file is in new/ now.
+    WriteAll(stderr,
+             TerminalHost::forTerminal(2, StoppedLine(hosted.inInbox() ? hosted.folder().path() : "")));
+  }
   WriteAll(stdout, receipt);
   return end.code;
 }

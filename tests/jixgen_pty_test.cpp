@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -361,7 +362,11 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   EXPECT_NE(record.find("\nended = idle\nexit_code = 255\n"), std::string::npos) << record;
   EXPECT_NE(record.find("\nsections = 1\n"), std::string::npos) << record;
   const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
-  EXPECT_TRUE(idler.outputEndsWith(why)) << idler.output().substr(idler.output().size() - 100);
+  const std::string section = UpToTheAnsiSection();
+  const std::string kept = "jixgen: stopped; QX-JIX.APP in " + folders[0].string() +
+                           " holds the header and 1 finished section (" +
+                           std::to_string(std::count(section.begin(), section.end(), '\n')) + " lines)\r\n";
+  EXPECT_TRUE(idler.outputEndsWith(why + kept)) << idler.output().substr(idler.output().size() - 300);
 }
 
 // When the line drops, the run ends at once and the file keeps every
@@ -650,6 +655,75 @@ TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
       EXPECT_EQ(pty.waitExit(), 255);
       pty.expectTerminalGivenBack();
     }
+  }
+}
+
+// However a run stops once a section is finished, standard error says what
+// the file kept, after the reason; the exit code stays the stop's own. Here
+// standard error is a pipe, so that it is heard after a hang-up too.
+TEST(JixgenPty, AStoppedRunSaysWhatTheFileKept) {
+  const std::string section = UpToTheAnsiSection();
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void()> inChild;
+    std::function<void(Pty&)> stop;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+C", 255, {}, [](Pty& pty) { pty.key("\x03"); }},
+      {"SIGTERM", 255, {}, [](Pty& pty) { ::kill(pty.pid(), SIGTERM); }},
+      {"a hang-up", 255, {}, [](Pty& pty) { pty.hangUp(); }},
+      {"the idle timeout", 255, {}, [](Pty&) {}},
+      {"a file error", 101,
+       [size = section.size()] {
+         // The next section finds the disk full after a few bytes.
+         struct rlimit limit {
+           size + 100, size + 100
+         };
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         ::signal(SIGXFSZ, SIG_IGN);
+       },
+       [](Pty& pty) { TypeAnsiArtist(pty); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder;
+    const std::string config = folder.run() + "/../idle.conf";
+    file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "idle_timeout = " +
+                                      (std::string_view(c.name) == "the idle timeout" ? "1" : "600") + "\n");
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    Pty pty(
+        folder,
+        [&] {
+          ::dup2(err[1], 2);
+          ::close(err[0]);
+          ::close(err[1]);
+          if (c.inChild) c.inChild();
+        },
+        {}, config);
+    ::close(err[1]);
+    TypeUpToTheRoleMenu(pty);
+    TypeAnsiArtist(pty);
+    const std::string file = folder.run() + "/QX-JIX.APP";
+    WaitForFile(pty, file, section);
+    ASSERT_TRUE(pty.waitFor("Exit Generator"));
+    c.stop(pty);
+    EXPECT_EQ(pty.waitExit(), c.code);
+    std::string said;
+    char block[4096];
+    for (ssize_t n; (n = ::read(err[0], block, sizeof block)) > 0;)
+      said.append(block, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    const std::string kept = file_test::ReadBytes(file);
+    EXPECT_TRUE(kept.starts_with(section));
+    const std::string stopped = "jixgen: stopped; QX-JIX.APP in " + folder.run() +
+                                " holds the header and 1 finished section (" +
+                                std::to_string(std::count(kept.begin(), kept.end(), '\n')) + " lines)\n";
+    EXPECT_TRUE(said.ends_with(stopped)) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'),
+              c.code == 255 && c.name != std::string("the idle timeout") ? 1 : 2)
+        << said;  // the reason first, when there is one
   }
 }
 

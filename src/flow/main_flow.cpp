@@ -188,6 +188,22 @@ void RunProgram() {
   Console::Quit(0);
 }
 
+std::string StoppedLine(std::string_view directory) {
+  if (FinishedSections == 0) return {};
+  // A file that is gone, or is no longer a file, holds nothing to tell of.
+  std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName);
+  if (!lines) return {};
+  IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
+  if (!directory.empty()) location.directory = directory;
+  std::string line(pc::kMessagePrefix);
+  line.append("stopped; ").append(pc::printable(location.name));
+  line.append(" in ").append(pc::printable(location.directory)).append(" holds the header and ");
+  line.append(std::to_string(FinishedSections))
+      .append(FinishedSections == 1 ? " finished section" : " finished sections");
+  line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)\n" : " lines)\n");
+  return line;
+}
+
 std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));

@@ -36,3 +36,12 @@ void MainFlow();
 // the file: "jixgen: wrote QX-JIX.APP (97 lines) in /home/pat" and a line
 // end. Empty when no file was written.
 std::string ClosingLine();
+
+// What the user is told on standard error once the terminal is back, after
+// a run that stopped (a break, a hang-up, the idle timeout, a file error)
+// with sections finished: "jixgen: stopped; QX-JIX.APP in /home/pat holds
+// the header and 2 finished sections (45 lines)" and a line end. Empty when
+// no section was finished, or the file is no longer there to hold them.
+// The folder is the working directory as the run began, or directory when
+// given (where the run's folder has been moved since).
+std::string StoppedLine(std::string_view directory = {});
