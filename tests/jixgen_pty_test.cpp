@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "pc/printable.h"
 #include "support/terminal_screen.h"
 
 namespace {
@@ -363,7 +364,8 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   EXPECT_NE(record.find("\nsections = 1\n"), std::string::npos) << record;
   const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
   const std::string section = UpToTheAnsiSection();
-  const std::string kept = "jixgen: stopped; QX-JIX.APP in " + folders[0].string() +
+  // The line names the folder where it was delivered (a long name cut short).
+  const std::string kept = "jixgen: stopped; QX-JIX.APP in " + pc::printable(inbox + "/new/" + name) +
                            " holds the header and 1 finished section (" +
                            std::to_string(std::count(section.begin(), section.end(), '\n')) + " lines)\r\n";
   EXPECT_TRUE(idler.outputEndsWith(why + kept)) << idler.output().substr(idler.output().size() - 300);
