@@ -5,8 +5,11 @@
 #include "screen/console.h"
 #include "widgets/line_editor.h"
 
-pc::CountedString<> AskLine(int column, int row, int width) {
+pc::CountedString<> AskLine(std::string_view prompt, int column, int row, int width) {
   Console::MoveCursor(column, row);
+  pc::FocusHint hint = pc::FocusHint::at(pc::FocusHint::Kind::Field, prompt, column, row);
+  hint.count = width;
+  Console::Focus(hint);
   pc::CountedString<> text;
   std::uint8_t caretColumn = 0;
   KeyString exitKey;

@@ -36,8 +36,9 @@ const std::array<HardwareQuestion, 4> kHardware = {{
     {5, "Please choose your sound card..    ", &ApplicantRecord::SoundCard},
 }};
 
-pc::CountedString<> AskPhoneNumber(int column, int row) {
+pc::CountedString<> AskPhoneNumber(std::string_view prompt, int column, int row) {
   Console::MoveCursor(column, row);
+  Console::Focus(pc::FocusHint::at(pc::FocusHint::Kind::PhoneNumber, prompt, column, row));
   Console::SetForeground(kWhite);
   Console::SetBackground(kBlack);
   pc::CountedString<> number = PhoneEntry('X');
@@ -50,14 +51,14 @@ pc::CountedString<> AskPhoneNumber(int column, int row) {
 }  // namespace
 
 void FillDetailsForm() {
-  Applicant.Alias = AskLine(47, 2, FieldWidth::Alias);
-  Applicant.RealName = AskLine(51, 3, FieldWidth::RealName);
-  Applicant.VoiceNumber = AskPhoneNumber(54, 4);
-  Applicant.DataNumber = AskPhoneNumber(53, 5);
-  Applicant.Location = AskLine(50, 6, FieldWidth::Location);
-  AskChainedLines(Applicant.UserRefs, kReferenceColumn, 9, FieldWidth::Reference);
-  AskChainedLines(Applicant.BoardRefs, kReferenceColumn, 14, FieldWidth::Reference);
-  AskChainedLines(Applicant.Affiliations, kReferenceColumn, 19, FieldWidth::Reference);
+  Applicant.Alias = AskLine("Alias", 47, 2, FieldWidth::Alias);
+  Applicant.RealName = AskLine("Real Name", 51, 3, FieldWidth::RealName);
+  Applicant.VoiceNumber = AskPhoneNumber("Voice Number", 54, 4);
+  Applicant.DataNumber = AskPhoneNumber("Data Number", 53, 5);
+  Applicant.Location = AskLine("Location", 50, 6, FieldWidth::Location);
+  AskChainedLines(Applicant.UserRefs, "Personal reference", kReferenceColumn, 9, FieldWidth::Reference);
+  AskChainedLines(Applicant.BoardRefs, "Board reference", kReferenceColumn, 14, FieldWidth::Reference);
+  AskChainedLines(Applicant.Affiliations, "Affiliation", kReferenceColumn, 19, FieldWidth::Reference);
 
   // One variable for all four menus: each opens on the item number chosen
   // in the one before.

@@ -67,6 +67,31 @@ TEST_F(DetailsFormTest, FillsEveryFieldChainingTheListsAndSharingTheMenuChoice) 
   EXPECT_FALSE(screen().cursorTall());
 }
 
+// Every field is named as the form comes to it, a chained line with its
+// number, and the menus after them with their items.
+TEST_F(DetailsFormTest, EachFieldAndMenuIsNamedAsTheFocusComesToIt) {
+  typeTextFields();
+  host_.enter().enter().enter().enter();
+  FillDetailsForm();
+  EXPECT_EQ(host_.focusLog(), (std::vector<std::string>{
+                                  "Alias: type up to 29 characters",
+                                  "Real Name: type up to 25 characters",
+                                  "Voice Number: type the ten digits of the number",
+                                  "Data Number: type the ten digits of the number",
+                                  "Location: type up to 26 characters",
+                                  "Personal reference 1: type up to 33 characters",
+                                  "Personal reference 2: type up to 33 characters",
+                                  "Board reference 1: type up to 33 characters",
+                                  "Board reference 2: type up to 33 characters",
+                                  "Board reference 3: type up to 33 characters",
+                                  "Affiliation 1: type up to 33 characters",
+                                  "Modem speed, 1 of 6: 2400",
+                                  "Computer type, 1 of 6: 8088",
+                                  "Graphics card, 1 of 6: Monochrome",
+                                  "Sound card, 1 of 6: PC Speaker",
+                              }));
+}
+
 TEST_F(DetailsFormTest, FieldsSitAfterTheirLabelsAndTheNumberIsWrittenAgainWhole) {
   host_.type("Nightjar\r").type("Pat\r").type("5550100199\r");
   EXPECT_THROW(FillDetailsForm(), ScriptExhausted);  // waiting in the data number

@@ -43,6 +43,7 @@ constexpr std::string_view kMarqueeText = "Application Generator v2.0 / Coded by
 
 // The initials: a field of three at column 10 of row 18, the prompt above it.
 constexpr int kInitialsColumn = 10, kInitialsRow = 18, kInitialsWidth = 3;
+constexpr std::string_view kInitialsPrompt = "Your initials, the name of the application file";
 constexpr int kPromptRow = 16, kCreatedInRow = 20, kRefusedRow = 22;
 
 // Back to the screen the program found, between a fade out and a fade in.
@@ -120,14 +121,14 @@ void AskInitials(pc::CountedString<>& applicationFileName) {
   Console::MoveCursor(kInitialsColumn, kCreatedInRow);
   Console::Write("File will be created in current directory.");
 
-  pc::CountedString<> initials = AskLine(kInitialsColumn, kInitialsRow, kInitialsWidth);
+  pc::CountedString<> initials = AskLine(kInitialsPrompt, kInitialsColumn, kInitialsRow, kInitialsWidth);
   // The initials become a file name: a "/" would put the file elsewhere.
   while (initials.view().find('/') != std::string_view::npos) {
     Console::SetForeground(kWhite);
     Console::SetBackground(kBlack);
     Console::MoveCursor(kInitialsColumn, kRefusedRow);
     Console::Write(kInitialsRefusedNotice);
-    initials = AskLine(kInitialsColumn, kInitialsRow, kInitialsWidth);
+    initials = AskLine(kInitialsPrompt, kInitialsColumn, kInitialsRow, kInitialsWidth);
   }
 
   if (initials.empty()) {

@@ -53,6 +53,7 @@ void RunSkillList(std::initializer_list<std::string_view> items) {
   SkillCheckList.HighlightForeground = 15;
   SkillCheckList.HighlightBackground = 4;
   SkillCheckList.Mark = kMarkSquare;
+  SkillCheckList.Prompt = "What you can do, Space marks";
   SkillCheckList.Count = static_cast<std::uint8_t>(items.size());
   std::size_t k = 0;
   for (std::string_view item : items) {
@@ -79,13 +80,13 @@ void AskSkills(std::initializer_list<std::string_view> items, std::array<bool, N
   NormalCursor();
 }
 
-void AskRoleLines(std::string_view first, std::string_view second,
+void AskRoleLines(std::string_view first, std::string_view second, std::string_view prompt,
                   std::array<pc::CountedString<>, 3>& lines) {
   ClearRolePanel();
   PanelColours();
   WritePrompts(first, second);
   PanelColours();
-  AskChainedLines(lines, kPanelColumn, 11, FieldWidth::RoleLine);
+  AskChainedLines(lines, prompt, kPanelColumn, 11, FieldWidth::RoleLine);
   ClearRolePanel();
 }
 
@@ -123,30 +124,36 @@ void AskMusicSkills() {
 }
 
 void AskWritingTypes() {
-  AskRoleLines("List three types of   ", "   writing you do:", Applicant.WritingTypes);
+  AskRoleLines("List three types of   ", "   writing you do:", "Type of writing you do",
+               Applicant.WritingTypes);
 }
 
-void AskAreaCodes() { AskRoleLines("List three area codes ", "   you call often:", Applicant.AreaCodes); }
+void AskAreaCodes() {
+  AskRoleLines("List three area codes ", "   you call often:", "Area code you call often",
+               Applicant.AreaCodes);
+}
 
 void AskBoardInfo() {
   struct Field {
     std::string_view label;
+    std::string_view prompt;
     int row;
     pc::CountedString<>& answer;
   };
   ClearRolePanel();
-  for (Field field : {Field{"Name:", 9, Applicant.BoardName}, Field{"Number:", 11, Applicant.BoardNumber},
-                      Field{"NUP:", 13, Applicant.BoardNup}}) {
+  for (Field field : {Field{"Name:", "Board name", 9, Applicant.BoardName},
+                      Field{"Number:", "Board number", 11, Applicant.BoardNumber},
+                      Field{"NUP:", "Board NUP", 13, Applicant.BoardNup}}) {
     PanelColours();
     Console::MoveCursor(kPanelColumn, field.row);
     Console::Write(field.label);
     Console::NewLine();
-    field.answer = AskLine(kPanelColumn, field.row + 1, FieldWidth::RoleLine);
+    field.answer = AskLine(field.prompt, kPanelColumn, field.row + 1, FieldWidth::RoleLine);
   }
   ClearRolePanel();
 }
 
 void AskNotes() {
   PresentImage(art::NotesImage);
-  AskChainedLines(Applicant.Notes, 24, 12, FieldWidth::Note);
+  AskChainedLines(Applicant.Notes, "Note", 24, 12, FieldWidth::Note);
 }

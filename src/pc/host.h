@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "pc/focus_hint.h"
 #include "pc/frame.h"
 #include "pc/key_codes.h"
 
@@ -47,6 +48,9 @@ class Host {
   virtual void beep() = 0;
   // Milliseconds on the host's clock (virtual in tests).
   virtual std::uint64_t nowMs() = 0;
+  // The focus moved (a field is being typed, a bar moved). A host without
+  // a use for it ignores it.
+  virtual void focus(const FocusHint& hint) { (void)hint; }
 };
 
 }  // namespace pc

@@ -199,6 +199,8 @@ void Present() {
   if (m.snapshotInto(presentedFrame, presentedSeen)) m.host().present(presentedFrame);
 }
 
+void Focus(const pc::FocusHint& hint) { pc::machine().host().focus(hint); }
+
 std::uint8_t GetKey() {
   CheckBreak();
   pc::Machine& m = pc::machine();

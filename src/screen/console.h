@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pc/counted_string.h"
+#include "pc/focus_hint.h"
 
 namespace Console {
 
@@ -64,5 +65,8 @@ void SwitchOffBreakCheck();
 
 // Shows what changed since the last wait point (the console's flush).
 void Present();
+
+// Tells the host where the focus moved (see pc::FocusHint).
+void Focus(const pc::FocusHint& hint);
 
 }  // namespace Console

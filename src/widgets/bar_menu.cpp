@@ -29,6 +29,10 @@ constexpr std::string_view kHardwareMenus[4][6] = {
      " Sound Blaster PRO ", "       GUS         "},
 };
 
+// What each menu asks, for the focus hint.
+constexpr std::string_view kMenuNames[5] = {"Apply to us as", "Modem speed", "Computer type", "Graphics card",
+                                            "Sound card"};
+
 // The place and colours of the menu being run, for MoveHighlight.
 struct RunningMenu {
   std::uint8_t column = 1;
@@ -69,9 +73,7 @@ std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
   if (menu == 1 && item >= 1 && item <= static_cast<std::int16_t>(Roles::kRoles.size()))
     text = Roles::kRoles[item - 1].MenuLabel;
   if (menu >= 2 && menu <= 5 && item >= 1 && item <= 6) text = kHardwareMenus[menu - 2][item - 1];
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  return pc::trimmedBlanks(text);
 }
 
 void ResetMenuItems() {
@@ -117,6 +119,14 @@ std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t colum
   std::int16_t previous = 0;
   for (;;) {
     MoveHighlight(current, previous);
+    if (menu >= 1 && menu <= 5 && current >= 1 && current <= MenuItemCount) {
+      pc::FocusHint hint =
+          pc::FocusHint::at(pc::FocusHint::Kind::MenuItem, kMenuNames[menu - 1], column, row + current);
+      hint.item = pc::trimmedBlanks(MenuItems[current - 1].view());
+      hint.place = current;
+      hint.count = MenuItemCount;
+      Console::Focus(hint);
+    }
     std::uint8_t code = ReadMenuCode();
     if (code == kEnter) break;
     if (code == kUp || code == kLeft) {

@@ -189,3 +189,14 @@ TEST(BarMenuRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
 }
 
 }  // namespace
+
+// Each place the bar rests on is named with its menu, place and item, the
+// wrap at both ends included, so a screen reader follows the bar.
+TEST_F(BarMenuTest, EachMoveOfTheBarIsAFocusHint) {
+  run(2, 1, X(pc::scan::kUp) + X(pc::scan::kDown) + X(pc::scan::kRight) + T("\r"));
+  EXPECT_EQ(host_.focusLog(),
+            (std::vector<std::string>{"Modem speed, 1 of 6: 2400", "Modem speed, 6 of 6: 28.8k",
+                                      "Modem speed, 1 of 6: 2400", "Modem speed, 2 of 6: 4800"}));
+  run(1, 8, T("\r"));
+  EXPECT_EQ(host_.focusLog().back(), "Apply to us as, 8 of 8: Exit Generator");
+}

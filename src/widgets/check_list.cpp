@@ -20,6 +20,19 @@ void WriteLine(const CheckListRecord& record, int item, bool highlighted) {
   Console::Write(record.Items[item - 1]);
 }
 
+void SayFocus(const CheckListRecord& record, int current) {
+  pc::FocusHint hint = pc::FocusHint::at(pc::FocusHint::Kind::CheckItem, record.Prompt, record.Column + 1,
+                                         record.Row + current - 1);
+  hint.item = pc::trimmedBlanks(record.Items[current - 1].view());
+  hint.place = current;
+  hint.count = record.Count;
+  hint.marked = record.Toggles[current - 1];
+  for (int k = 1; k <= record.Count; ++k) {
+    if (record.Toggles[k - 1]) hint.markedItems.push_back(pc::trimmedBlanks(record.Items[k - 1].view()));
+  }
+  Console::Focus(hint);
+}
+
 }  // namespace
 
 void CheckList(CheckListRecord& record) {
@@ -29,6 +42,7 @@ void CheckList(CheckListRecord& record) {
   while (code != pc::ascii::kEnter && code != pc::ascii::kEsc) {
     if (redraw) {
       for (int k = 1; k <= record.Count; ++k) WriteLine(record, k, k == current);
+      SayFocus(record, current);
       redraw = false;
     }
     // The list polls rather than blocks.

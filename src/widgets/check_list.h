@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/counted_string.h"
 
@@ -14,6 +15,7 @@ struct CheckListRecord {
   std::uint8_t Mark = ' ';         // shown in the box of a marked item
   std::uint8_t Count = 0;          // items in use, 1 to 20
   std::array<bool, 20> Toggles{};  // Toggles[k - 1]: item k marked; read on entry, written back
+  std::string_view Prompt;         // what the list asks, for the focus hint
 };
 
 // Runs the list until Enter or Esc; both keep the marks as the user left them.

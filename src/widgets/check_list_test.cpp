@@ -141,3 +141,17 @@ TEST(CheckListRandomKeys, InvariantsHoldOverAHundredThousandKeys) {
 }
 
 }  // namespace
+
+// The hint names the item under the bar, whether it is marked, and every
+// mark of the list, after each key that changes them.
+TEST_F(CheckListTest, EachMoveAndMarkIsAFocusHint) {
+  record_.Prompt = "Skills";
+  run(T(" ") + X(pc::scan::kDown) + X(pc::scan::kDown) + T(" \r"));
+  EXPECT_EQ(host_.focusLog(), (std::vector<std::string>{
+                                  "Skills, 1 of 3: Assembler, not marked. None marked",
+                                  "Skills, 1 of 3: Assembler, marked. Marked: Assembler",
+                                  "Skills, 2 of 3: Pascal, not marked. Marked: Assembler",
+                                  "Skills, 3 of 3: C, not marked. Marked: Assembler",
+                                  "Skills, 3 of 3: C, marked. Marked: Assembler, C",
+                              }));
+}

@@ -54,6 +54,8 @@ class HeadlessHost : public pc::Host {
   std::size_t presentCount() const { return presentCount_; }
   std::uint64_t now() const { return now_; }
   int beeps() const { return beeps_; }
+  // Each focus hint as it would be spoken (pc::spokenText), in order.
+  const std::vector<std::string>& focusLog() const { return focusLog_; }
   // The last presented frame, as the user saw it.
   const pc::Frame& lastFrame() const { return last_; }
 
@@ -66,6 +68,7 @@ class HeadlessHost : public pc::Host {
   bool breakRequested() override;
   void beep() override { ++beeps_; }
   std::uint64_t nowMs() override { return now_; }
+  void focus(const pc::FocusHint& hint) override { focusLog_.push_back(pc::spokenText(hint)); }
 
  private:
   [[noreturn]] void exhausted(const char* where);
@@ -78,6 +81,7 @@ class HeadlessHost : public pc::Host {
   std::uint64_t now_ = 0;
   std::optional<std::uint64_t> breakAt_;
   int beeps_ = 0;
+  std::vector<std::string> focusLog_;
   bool sleptSincePoll_ = true;
   std::uint64_t emptyPolls_ = 0;
   std::uint64_t lastKeyTime_ = 0;

@@ -1,0 +1,44 @@
+#include "pc/focus_hint.h"
+
+#include "pc/cp437.h"
+
+namespace pc {
+
+std::string_view trimmedBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string spokenText(const FocusHint& hint) {
+  std::string text = cp437::toUtf8(hint.prompt);
+  switch (hint.kind) {
+    case FocusHint::Kind::Field:
+      text.append(": type up to ").append(std::to_string(hint.count));
+      text.append(hint.count == 1 ? " character" : " characters");
+      break;
+    case FocusHint::Kind::PhoneNumber:
+      text.append(": type the ten digits of the number");
+      break;
+    case FocusHint::Kind::MenuItem:
+    case FocusHint::Kind::CheckItem:
+      text.append(", ").append(std::to_string(hint.place)).append(" of ").append(std::to_string(hint.count));
+      text.append(": ").append(cp437::toUtf8(hint.item));
+      break;
+  }
+  if (hint.kind == FocusHint::Kind::CheckItem) {
+    text.append(hint.marked ? ", marked" : ", not marked");
+    if (hint.markedItems.empty()) {
+      text.append(". None marked");
+    } else {
+      text.append(". Marked: ");
+      for (std::size_t k = 0; k < hint.markedItems.size(); ++k) {
+        if (k > 0) text.append(", ");
+        text.append(cp437::toUtf8(hint.markedItems[k]));
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace pc
