@@ -2,10 +2,12 @@
 # the browser host, and the page in build-web/web/ with xterm.js and the font.
 jixgen_library(host_browser src/host/browser host_vt)
 
+# The page is put together in page/ and deployed into web/ with hashed names.
+set(web_stage "${CMAKE_BINARY_DIR}/page")
 set(web_out "${CMAKE_BINARY_DIR}/web")
 add_executable(jixgen_web src/web_main.cpp)
 target_link_libraries(jixgen_web PRIVATE flow host_browser)
-set_target_properties(jixgen_web PROPERTIES OUTPUT_NAME jixgen RUNTIME_OUTPUT_DIRECTORY "${web_out}")
+set_target_properties(jixgen_web PROPERTIES OUTPUT_NAME jixgen RUNTIME_OUTPUT_DIRECTORY "${web_stage}")
 # Asyncify lets every wait yield to the browser; the page starts the run
 # itself once the settings and the font are there.
 target_link_options(jixgen_web PRIVATE
@@ -32,14 +34,18 @@ endif()
 set(page_files index.html jixgen-page.js jixgen-page.css)
 set(page_outputs)
 foreach(f ${page_files})
-  add_custom_command(OUTPUT "${web_out}/${f}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/${f}" "${web_out}/${f}"
+  add_custom_command(OUTPUT "${web_stage}/${f}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/web/${f}" "${web_stage}/${f}"
     DEPENDS "${PROJECT_SOURCE_DIR}/web/${f}")
-  list(APPEND page_outputs "${web_out}/${f}")
+  list(APPEND page_outputs "${web_stage}/${f}")
 endforeach()
-add_custom_command(OUTPUT "${web_out}/xterm.js" "${web_out}/xterm.css" "${web_out}/DejaVuSansMono.ttf"
-  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/lib/xterm.js" "${web_out}/xterm.js"
-  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/css/xterm.css" "${web_out}/xterm.css"
-  COMMAND ${CMAKE_COMMAND} -E copy "${dejavu_font}" "${web_out}/DejaVuSansMono.ttf"
+add_custom_command(OUTPUT "${web_stage}/xterm.js" "${web_stage}/xterm.css" "${web_stage}/DejaVuSansMono.ttf"
+  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/lib/xterm.js" "${web_stage}/xterm.js"
+  COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/css/xterm.css" "${web_stage}/xterm.css"
+  COMMAND ${CMAKE_COMMAND} -E copy "${dejavu_font}" "${web_stage}/DejaVuSansMono.ttf"
   DEPENDS "${xterm_dir}/lib/xterm.js" "${dejavu_font}")
-add_custom_target(web_page ALL DEPENDS ${page_outputs} "${web_out}/xterm.js")
+add_custom_command(OUTPUT "${web_out}/index.html"
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${web_stage} -DOUT=${web_out} -P "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
+  DEPENDS jixgen_web ${page_outputs} "${web_stage}/xterm.js" "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
+  COMMENT "Deploying the page with hashed names and precompressed copies")
+add_custom_target(web_page ALL DEPENDS "${web_out}/index.html")

@@ -24,8 +24,10 @@
 EM_JS(void, jixgen_file, (const char* name, const char* data, int length), {
   Module.jixgenPage.file(UTF8ToString(name), HEAPU8.slice(data, data + length));
 });
-EM_JS(void, jixgen_finished, (int code, const char* out, const char* err, const char* uploadUrl), {
-  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl));
+EM_JS(void, jixgen_finished, (int code, const char* out, const char* err, const char* uploadUrl,
+                              const char* uploadMethod, int sections), {
+  Module.jixgenPage.finished(code, UTF8ToString(out), UTF8ToString(err), UTF8ToString(uploadUrl),
+                             UTF8ToString(uploadMethod), sections);
 });
 // clang-format on
 
@@ -57,16 +59,17 @@ class FileHandOver {
 };
 
 // Tells the page how the run ended, after the file as it was left.
-void Finish(const pc::ProgramExit& end, const std::string& uploadUrl, FileHandOver& handOver) {
+void Finish(const pc::ProgramExit& end, const Settings& settings, FileHandOver& handOver) {
   handOver();
-  jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(), uploadUrl.c_str());
+  jixgen_finished(end.code, end.stdoutText.c_str(), end.stderrText.c_str(), settings.uploadUrl.c_str(),
+                  settings.uploadMethod == UploadMethod::Put ? "put" : "post", FinishedSections);
 }
 
 int Run() {
   FileHandOver handOver;
   SettingsResult loaded = LoadSettings(Environment::ofProcess());
   if (!loaded.fault.empty()) {
-    Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, "", handOver);
+    Finish({1, pc::ExitKind::Normal, "", loaded.fault + "\n"}, Settings{}, handOver);
     return 1;
   }
   // A page's run costs the site nothing while it waits.
@@ -78,7 +81,7 @@ int Run() {
   host.onYield([&handOver] { handOver(); });
   const pc::ProgramExit end = RunWithSettings(host, loaded.settings);
   host.close();
-  Finish(end, loaded.settings.uploadUrl, handOver);
+  Finish(end, loaded.settings, handOver);
   return end.code;
 }
 

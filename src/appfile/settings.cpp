@@ -28,6 +28,7 @@ constexpr std::string_view kIdleTimeoutRule =
     "idle_timeout must be a whole number of seconds from 0 to 86400";
 constexpr std::string_view kPaletteRule = "palette must be auto, on or off";
 constexpr std::string_view kMotionRule = "motion must be full or reduced";
+constexpr std::string_view kUploadMethodRule = "upload_method must be post or put";
 constexpr std::string_view kInboxMinFreeRule =
     "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)";
 
@@ -253,7 +254,13 @@ constexpr SettingKey kSettingKeys[] = {
      [](V, V v, S& s) { return Taken(ParseWhole(v, kMaxIdleTimeout, s.idleTimeout), kIdleTimeoutRule); },
      "seconds without a key before the run ends (0: never)"},
     {"upload_url", [](V, V v, S& s) { return PlainText(v, s.uploadUrl); },
-     "the web page only: where the finished file is posted"},
+     "the web page only: where the finished file is sent"},
+    {"upload_method",
+     [](V, V v, S& s) {
+       using enum UploadMethod;
+       return Taken(ParseWord(v, {{"post", Post}, {"put", Put}}, s.uploadMethod), kUploadMethodRule);
+     },
+     "the web page only: post (a form) or put (the file)"},
     {"log", [](V, V v, S& s) { return ParseLogTarget(v, s.log); },
      "syslog, an absolute path or off (syslog with an inbox)"},
     {"inbox_min_free", [](V, V v, S& s) { return Taken(ParseSize(v, s.inboxMinFree), kInboxMinFreeRule); },

@@ -34,6 +34,9 @@ struct UploadNotice {
 
 // Reduced motion shows every screen at once: no fades, no moving marquee.
 enum class MotionSetting { Full, Reduced };
+// How the web page sends the file to upload_url: a form (POST), or the
+// file's bytes alone (PUT), as object storage and WebDAV take them.
+enum class UploadMethod { Post, Put };
 
 struct Settings {
   UploadNotice notice;
@@ -42,7 +45,8 @@ struct Settings {
   MotionSetting motion = MotionSetting::Full;
   std::string inbox;      // a folder to make each run's own folder in; empty: the working directory
   int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
-  std::string uploadUrl;  // where the web page posts the finished file; empty: nowhere
+  std::string uploadUrl;  // where the web page sends the finished file; empty: nowhere
+  UploadMethod uploadMethod = UploadMethod::Post;
   LogTarget log;          // where the server's lines go; Default: syslog with an inbox, else off
   std::uint64_t inboxMinFree = std::uint64_t{64}
                                << 20;  // bytes free the inbox needs for a new run; 0: no check

@@ -1,19 +1,24 @@
 // The web page in headless Chromium, typed at with real key events: the
 // worked example's file byte for byte, its screens against the headless
 // host's, the screenshots of the title, the details form and the role menu
-// and the colours in them, Ctrl+C after one role section, the copy kept in
-// the browser and offered again after a reload mid-way, a run-time error
-// report, a bad settings file, and the figures (first frame, sizes, a
-// screen change's wall time).
+// and the colours in them, the live region in the accessibility tree, the
+// upload with its reference, Ctrl+C after one role section and a new run on
+// the same page, the copies kept in the browser for runs in two tabs, the
+// upload's redirect, time-out and CORS refusal, a run-time error report, a
+// bad settings file; a phone (touch emulation, taps on the on-screen keys)
+// on the page as nginx serves it with its precompressed files, uploading
+// by WebDAV PUT through a proxy that fails the first two tries; and the
+// figures (first frame, sizes, transfer sizes, a screen change's wall time).
 //
 //   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN OUT_DIR
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import zlib from "node:zlib";
-import puppeteer from "puppeteer-core";
+import puppeteer, { KnownDevices } from "puppeteer-core";
 
 const [webDir, goldenFile, headlessScreen, outDir] = process.argv.slice(2);
 const golden = fs.readFileSync(goldenFile);
@@ -29,22 +34,30 @@ function check(ok, what, detail = "") {
   }
 }
 
-// --- a static server on loopback; jixgen.conf and the upload are the test's ---
+// --- a static server on loopback; jixgen.conf and the uploads are the test's ---
 let settings = null;
+// Every request to an upload address: /upload takes it, /redirect sends the
+// browser on to /landing, /hang never answers its first request.
 const uploads = [];
+const requested = [];
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css",
                 ".ttf": "font/ttf" };
 const server = http.createServer((request, response) => {
   const url = new URL(request.url, "http://localhost");
-  if (request.method === "POST" && url.pathname === "/upload") {
+  requested.push(`${request.method} ${url.pathname}`);
+  if (["/upload", "/redirect", "/hang"].includes(url.pathname)) {
     const chunks = [];
     request.on("data", (c) => chunks.push(c));
     request.on("end", () => {
-      uploads.push({ type: request.headers["content-type"] || "", body: Buffer.concat(chunks) });
+      uploads.push({ path: url.pathname, method: request.method, type: request.headers["content-type"] || "",
+                     body: Buffer.concat(chunks) });
+      if (url.pathname === "/redirect") return response.writeHead(302, { location: "/landing" }).end();
+      if (url.pathname === "/hang" && uploads.filter((u) => u.path === "/hang").length === 1) return;
       response.writeHead(200).end("ok");
     });
     return;
   }
+  if (url.pathname === "/landing") return response.writeHead(200).end("thanks");
   if (url.pathname === "/jixgen.conf") {
     if (settings === null) return response.writeHead(404).end();
     return response.writeHead(200, { "content-type": "text/plain" }).end(settings);
@@ -57,6 +70,9 @@ const server = http.createServer((request, response) => {
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const site = `http://127.0.0.1:${server.address().port}/`;
+// Another origin, which sends no CORS headers: the browser refuses the page's upload.
+const foreign = http.createServer((request, response) => response.writeHead(200).end("ok"));
+await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), "jixgen-chromium-"));
 const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update",
@@ -67,15 +83,17 @@ const browser = await puppeteer.launch({
 });
 
 // --- keys: what page.keyboard presses, and the bytes xterm.js sends for them ---
+// Ctrl+Backspace is the page's second delete-word key: Ctrl+W to the program.
 const named = { Enter: "\r", ArrowUp: "\x1b[A", ArrowDown: "\x1b[B", ArrowLeft: "\x1b[D", Backspace: "\x7f",
-                Delete: "\x1b[3~", Home: "\x1b[H", End: "\x1b[F" };
+                Delete: "\x1b[3~", Home: "\x1b[H", End: "\x1b[F", "Control+Backspace": "\x17" };
 const press = (key, times = 1) => ({ key, times });
 
 // The worked example, with a few editing keys on the way.
 const toDetails = ["x", "QX", press("Enter")];
 const details = [
   "Nightjaz", press("Backspace"), "r", press("Enter"),
-  "Pat Examplee", press("ArrowLeft"), press("Delete"), press("Enter"),
+  "Xyz Pat Examplee", press("Home"), press("Control+Backspace"), press("End"), press("ArrowLeft"),
+  press("Delete"), press("Enter"),
   "55501001", "7", press("Backspace"), "99", press("Enter"), "5550100123", press("Enter"),
   "pringfield, ST", press("Home"), "S", press("End"), press("Enter"),
   "Kestrel", press("Enter"), press("Enter"), "Dusty Attic (555)", press("Enter"), press("Enter"), press("Enter"),
@@ -116,8 +134,34 @@ async function type(page, steps) {
       await waitFor(page, s.slice(5));
     } else if (typeof s === "string") {
       await page.keyboard.type(s, { delay: 15 });
+    } else if (s.key === "Control+Backspace") {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.up("Control");
     } else {
       for (let i = 0; i < s.times; i++) await page.keyboard.press(s.key, { delay: 15 });
+    }
+  }
+}
+
+// The same steps on a phone: keys by taps on the on-screen keys, text by the
+// phone's own keyboard (characters typed into the terminal's text field).
+const onScreen = { Enter: "Enter", ArrowUp: "Up", ArrowDown: "Down", ArrowLeft: "Left", Backspace: "Backspace",
+                   Delete: "Del", Home: "Home", End: "End" };
+async function tap(page, steps) {
+  for (const s of steps) {
+    if (typeof s === "string" && s.startsWith("wait:")) {
+      await waitFor(page, s.slice(5));
+    } else if (typeof s === "string") {
+      for (const c of s) await page.keyboard.sendCharacter(c);
+    } else {
+      const label = onScreen[s.key];
+      for (let i = 0; i < s.times; i++) {
+        const button = await page.evaluateHandle((name) => [...document.querySelectorAll("#keys button")]
+          .find((b) => (b.getAttribute("aria-label") || b.textContent) === name), label);
+        await button.tap();
+        await new Promise((r) => setTimeout(r, 15));
+      }
     }
   }
 }
@@ -156,20 +200,19 @@ async function cellColour(page, column, row) {
 }
 
 // beforeRun, when given, runs in the page with the program's file system
-// and working folder before the run starts.
-async function open(conf, downloads, beforeRun = null) {
+// and working folder before the run starts; timing sets the upload's times.
+async function open(conf, downloads, { beforeRun = null, timing = null, context = null, url = site } = {}) {
   settings = conf;
   fs.writeFileSync(path.join(outDir, "jixgen.conf"), conf || "");
-  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+  context ||= await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
   const page = await context.newPage();
   page.on("pageerror", (e) => check(false, "no error in the page", e.message));
   page.on("dialog", (d) => d.accept());  // leaving a run asks first
-  if (beforeRun) {
-    await page.evaluateOnNewDocument(`window.jixgenBeforeRun = ${beforeRun.toString()};`);
-  }
+  if (beforeRun) await page.evaluateOnNewDocument(`window.jixgenBeforeRun = ${beforeRun.toString()};`);
+  if (timing) await page.evaluateOnNewDocument(`window.jixgenUploadTiming = ${JSON.stringify(timing)};`);
   await page.setViewport({ width: 1024, height: 768 });
-  await page.goto(site);
-  await page.waitForFunction(() => window.jixgen !== undefined);
+  await page.goto(url);
+  await page.waitForFunction(() => window.jixgen?.ref);
   return { page, context };
 }
 
@@ -193,17 +236,28 @@ async function waitDownload(dir, seconds = 10) {
   return downloaded(dir);
 }
 
-// The copy the page keeps in the browser's storage.
-async function keptFile(page) {
-  const kept = await page.evaluate(() => JSON.parse(localStorage.getItem(`jixgen-application:${location.pathname}`)));
-  return kept && { name: kept.name, bytes: Buffer.from(kept.data, "base64"), handedOver: kept.handedOver };
+// The copies the page keeps in the browser's storage, by run reference.
+async function keptFiles(page) {
+  const kept = await page.evaluate(() => {
+    const prefix = `jixgen-application:${location.pathname}:`;
+    const all = {};
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (key.startsWith(prefix)) all[key.slice(prefix.length)] = JSON.parse(localStorage.getItem(key));
+    }
+    return all;
+  });
+  for (const ref of Object.keys(kept)) kept[ref].bytes = Buffer.from(kept[ref].data, "base64");
+  return kept;
 }
 
+// The copy kept for the page's run, once it holds bytes.
 async function waitKept(page, bytes, seconds = 20) {
+  const ref = await page.evaluate(() => window.jixgen.ref);
   const until = Date.now() + seconds * 1000;
   let kept;
   do {
-    kept = await keptFile(page);
+    kept = (await keptFiles(page))[ref];
     if (kept && kept.bytes.equals(bytes)) return kept;
     await new Promise((r) => setTimeout(r, 25));
   } while (Date.now() < until);
@@ -211,28 +265,85 @@ async function waitKept(page, bytes, seconds = 20) {
   return null;
 }
 
-// What the page offers below the screen from the last run here: its words,
-// and the name and bytes of its link.
+// What the page offers below the screen from earlier runs here: for each,
+// its words, its run and the name and bytes of its link.
 async function offered(page) {
-  const offer = await page.evaluate(async () => {
+  const offers = await page.evaluate(async () => {
     const kept = document.getElementById("kept");
-    const link = kept.querySelector("a");
-    const bytes = link && new Uint8Array(await (await fetch(link.href)).arrayBuffer());
-    return { hidden: kept.hidden, text: kept.textContent, name: link?.download, bytes: bytes && Array.from(bytes) };
+    const all = [];
+    for (const item of kept.querySelectorAll("p")) {
+      const link = item.querySelector("a");
+      const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+      all.push({ ref: item.dataset.ref, text: item.textContent, name: link.download, bytes: Array.from(bytes) });
+    }
+    return { hidden: kept.hidden, all };
   });
-  return { ...offer, bytes: Buffer.from(offer.bytes || []) };
+  offers.all.forEach((o) => { o.bytes = Buffer.from(o.bytes); });
+  return offers;
 }
 
 // The worked example up to the end of its first role section.
-async function typeFirstSection(page, initials) {
+// A phone has no Ctrl+Backspace: Del four times takes the same word away.
+const onPhone = (steps) => steps.flatMap((s) => (s.key === "Control+Backspace" ? [press("Delete", 4)] : [s]));
+async function typeFirstSection(page, initials, by = type) {
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
-  await type(page, ["x", "wait:File will be created in current directory.", initials, press("Enter"), ...details]);
+  const form = by === tap ? onPhone(details) : details;
+  await by(page, ["x", "wait:File will be created in current directory.", initials, press("Enter"), ...form]);
   for (let i = 0; i < hardware.length; i++) {
     await waitFor(page, hardwarePrompts[i]);
-    await type(page, hardware[i]);
+    await by(page, hardware[i]);
   }
   await waitFor(page, "Exit Generator");
-  await type(page, ansiArtist);
+  await by(page, ansiArtist);
+}
+// From the role menu after the first section to the end of the worked example.
+const restOfWorkedExample = [press("ArrowDown", 3), press("Enter"), "wait:Hit Space Bar on what", " ",
+                             press("ArrowDown"), " ", press("Enter"), press("ArrowDown", 4), press("Enter"),
+                             "Samples on request.", press("Enter"), press("Enter"), "q"];
+
+// Polled from here: an emulated phone's page may not run its own pollers
+// while nothing else happens in it.
+async function waitText(page, id, pattern, seconds = 15) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    const text = await page.evaluate((name) => document.getElementById(name).textContent, id);
+    if (pattern.test(text)) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return false;
+}
+
+async function ctrlC(page) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press("c");
+  await page.keyboard.up("Control");
+}
+
+// The text of the page's live region, as the accessibility tree has it.
+async function spokenFocus(page) {
+  const tree = await page.accessibility.snapshot({ interestingOnly: false });
+  const find = (node) => {
+    if (node.role === "status") return node;
+    for (const child of node.children || []) {
+      const found = find(child);
+      if (found) return found;
+    }
+    return null;
+  };
+  const region = find(tree);
+  const text = (node) => (node.role === "StaticText" ? node.name : (node.children || []).map(text).join(""));
+  return region ? text(region) : null;
+}
+
+async function waitSpoken(page, words) {
+  const until = Date.now() + 5000;
+  let spoken;
+  do {
+    spoken = await spokenFocus(page);
+    if (spoken === words) return true;
+    await new Promise((r) => setTimeout(r, 25));
+  } while (Date.now() < until);
+  return check(false, `the live region says "${words}"`, `it says: ${spoken}`);
 }
 
 const fastSettings = board + "pace = 0\n";
@@ -251,19 +362,32 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   });
   check(Number.isInteger(cell.width) && Number.isInteger(cell.height), "whole-pixel cells",
         JSON.stringify(cell));
+  check(await page.evaluate(() => document.getElementById("keys").hidden), "no on-screen keys on a desktop");
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
   await page.screenshot({ path: path.join(outDir, "title.png") });
   await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
   await sameScreen(page, toDetails, "the details form");
-  await type(page, details.slice(0, 5));
+  await waitSpoken(page, "Alias: type up to 29 characters");
+  await type(page, details.slice(0, 4));
+  await waitSpoken(page, "Real Name: type up to 25 characters");
+  await type(page, details.slice(4, 10));
   await waitFor(page, "Pat Example");
   await page.screenshot({ path: path.join(outDir, "details.png") });
-  await type(page, details.slice(5));
-  for (let i = 0; i < hardware.length; i++) {
+  await type(page, details.slice(10));
+  // The screen reader follows the bar: after each move the live region names the item.
+  await waitFor(page, hardwarePrompts[0]);
+  await waitSpoken(page, "Modem speed, 1 of 6: 2400");
+  for (const item of ["4800", "9600", "14.4k"]) {
+    await type(page, [press("ArrowDown")]);
+    await waitSpoken(page, `Modem speed, ${["2400", "4800", "9600", "14.4k"].indexOf(item) + 1} of 6: ${item}`);
+  }
+  await type(page, [press("Enter")]);
+  for (let i = 1; i < hardware.length; i++) {
     await waitFor(page, hardwarePrompts[i]);
     await type(page, hardware[i]);
   }
   await waitFor(page, "Exit Generator");
+  await waitSpoken(page, "Apply to us as, 1 of 8: ANSi Artist");
   await sameScreen(page, [...toDetails, ...details, ...hardware.flat()], "the role menu");
   await page.screenshot({ path: path.join(outDir, "role_menu.png") });
   // The menu's grey, its red bar, the skull's light red and the black around: VGA colours exact.
@@ -273,9 +397,11 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   const colours = [];
   for (const [column, row] of [[5, 11], barBlank, [52, 7], [1, 1]]) colours.push(await cellColour(page, column, row));
   check(colours.join(" ") === "aaaaaa aa0000 ff5555 000000", "the VGA colours are exact", colours.join(" "));
-  await type(page, [...ansiArtist, press("ArrowDown", 3), press("Enter"), "wait:Hit Space Bar on what", " ",
-                    press("ArrowDown"), " ", press("Enter"), press("ArrowDown", 4), press("Enter"),
-                    "Samples on request.", press("Enter"), press("Enter"), "q"]);
+  await type(page, [press("Enter"), "wait:Hit Space Bar on what"]);
+  await waitSpoken(page, "What you can do, Space marks, 1 of 3: Shading, not marked. None marked");
+  await type(page, [" ", press("ArrowDown", 2)]);
+  await waitSpoken(page, "What you can do, Space marks, 3 of 3: Animation, not marked. Marked: Shading");
+  await type(page, [" ", press("Enter"), ...restOfWorkedExample]);
   const code = await page.evaluate(() => window.jixgen.done);
   check(code === 0, "the worked example ends with 0", `exit ${code}`);
   const files = await waitDownload(downloads);
@@ -286,81 +412,150 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   }
   const file = Buffer.from(await page.evaluate(() => Array.from(window.jixgen.file)));
   check(file.equals(golden), "window.jixgen.file holds the file's bytes");
-  check(await page.evaluate(() => document.querySelector("#download a")?.download === "QX-JIX.APP"),
-        "a link to the file stays below the screen");
-  const kept = await keptFile(page);
+  const below = await page.evaluate(() => ({ name: document.querySelector("#download a")?.download,
+                                             text: document.getElementById("download").textContent,
+                                             again: !document.getElementById("again").hidden }));
+  check(below.name === "QX-JIX.APP" && below.text.startsWith("Your application file QX-JIX.APP (") &&
+        below.text.includes("is complete") && below.again,
+        "a link to the finished file and a new run are offered below the screen", JSON.stringify(below));
+  const ref = await page.evaluate(() => window.jixgen.ref);
+  const kept = (await keptFiles(page))[ref];
   check(kept && kept.name === "QX-JIX.APP" && kept.bytes.equals(golden) && kept.handedOver,
         "the browser keeps the whole file, marked as handed over, after the run");
-  await page.waitForFunction(() => /reached the group/.test(document.getElementById("upload").textContent),
-                             { timeout: 10000 }).catch(() => {});
-  check(uploads.length === 1 && uploads[0].type.startsWith("multipart/form-data") &&
-        uploads[0].body.includes(golden) && uploads[0].body.includes('filename="QX-JIX.APP"'),
-        "upload_url gets the file as multipart/form-data");
+  await waitText(page, "upload", /reached the group/, 10);
+  const posted = uploads.filter((u) => u.path === "/upload");
+  check(posted.length === 1 && posted[0].type.startsWith("multipart/form-data") &&
+        posted[0].body.includes(golden) && posted[0].body.includes('filename="QX-JIX.APP"') &&
+        posted[0].body.includes(`name="ref"\r\n\r\n${ref}\r\n`) && /^\d{8}T\d{6}Z\.WR[0-9a-f]{16}\.web$/.test(ref),
+        "upload_url gets the file and the run's reference as multipart/form-data", ref);
   check(await page.evaluate(() => document.getElementById("upload").textContent.includes("reached the group")),
         "the page says the file reached the group");
   await page.reload();
-  await page.waitForFunction(() => window.jixgen !== undefined);
+  await page.waitForFunction(() => window.jixgen?.ref);
   const offer = await offered(page);
-  check(!offer.hidden && /application file of your last run here/.test(offer.text) && offer.name === "QX-JIX.APP" &&
-        offer.bytes.equals(golden), "the reopened page offers the file of the run that ended", offer.text);
+  check(!offer.hidden && offer.all.length === 1 && /application file of your last run here/.test(offer.all[0].text) &&
+        offer.all[0].name === "QX-JIX.APP" && offer.all[0].bytes.equals(golden),
+        "the reopened page offers the file of the run that ended", JSON.stringify(offer.all.map((o) => o.text)));
   await context.close();
 }
 
-// --- Ctrl+C after one role section, in 24-bit colour ---
+// --- Ctrl+C after one role section, in 24-bit colour; an upload answered
+// with a redirect; a new run on the same page ---
 {
   const downloads = downloadFolder();
-  const { page, context } = await open(fastSettings + "palette = off\n", downloads);
+  const { page, context } = await open(fastSettings + "palette = off\nupload_url = /redirect\n", downloads);
   // Initials beyond ASCII: the file's name is CP437 (90h), the download's its glyph.
   await typeFirstSection(page, "\u00c9X");
   // Back in the role menu once the section is written.
   await waitKept(page, oneSection);
   await waitFor(page, "Exit Generator");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("c");
-  await page.keyboard.up("Control");
+  await ctrlC(page);
   const code = await page.evaluate(() => window.jixgen.done);
   check(code === 255, "Ctrl+C ends the run with 255", `exit ${code}`);
   const files = await waitDownload(downloads);
   check(files.length === 1 && files[0] === "\u00c9X-JIX.APP" &&
         fs.readFileSync(path.join(downloads, files[0])).equals(oneSection),
         "after Ctrl+C the file offered as \u00c9X-JIX.APP holds the header and the one section", files.join(", "));
+  const words = await page.evaluate(() => document.getElementById("download").textContent);
+  check(words.startsWith("\u00c9X-JIX.APP holds 1 of your sections: the run was stopped."),
+        "the page says the run was stopped and how many sections the file holds", words);
+  // Only a 2xx to the upload itself counts: the redirect is not followed.
+  await waitText(page, "upload", /did not reach/, 10);
+  const upload = await page.evaluate(() => document.getElementById("upload").textContent);
+  check(/did not reach the group \(the group's server answered with a redirect/.test(upload) &&
+        !requested.includes("GET /landing") && uploads.filter((u) => u.path === "/redirect").length === 1,
+        "an upload answered with a redirect did not arrive, and the redirect is not followed",
+        `${upload} / ${requested.filter((r) => /redirect|landing/.test(r)).join(", ")}`);
+  // Start again: a new run with a reference of its own, on the same page.
+  const first = await page.evaluate(() => window.jixgen.ref);
+  await page.click("#again");
+  await page.waitForFunction((old) => window.jixgen.ref !== old, {}, first);
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  const fresh = await page.evaluate(() => ({ download: document.getElementById("download").hidden,
+                                             again: document.getElementById("again").hidden }));
+  check(fresh.download && fresh.again, "a new run clears the last one's words", JSON.stringify(fresh));
+  await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
+  await sameScreen(page, toDetails, "the details form of the run started again");
+  await ctrlC(page);
+  check((await page.evaluate(() => window.jixgen.done)) === 255, "the new run ends with Ctrl+C too");
   await context.close();
 }
 
-// --- a reload after one role section: the page offers what was finished ---
+// --- two tabs: each run keeps its own copy, and a run going on in another
+// tab is neither offered nor forgotten ---
 {
   const downloads = downloadFolder();
-  const { page, context } = await open(fastSettings, downloads);
-  check((await keptFile(page)) === null, "a fresh browser keeps no file");
-  check(await page.evaluate(() => document.getElementById("kept").hidden), "a fresh browser offers no file");
-  await typeFirstSection(page, "QX");
-  await waitKept(page, oneSection);
-  await page.reload();
-  await page.waitForFunction(() => window.jixgen !== undefined);
-  const offer = await offered(page);
-  check(!offer.hidden && /answers you finished last time/.test(offer.text) && offer.name === "QX-JIX.APP" &&
-        offer.bytes.equals(oneSection),
-        "the reopened page offers the header and the one section as QX-JIX.APP", JSON.stringify(offer.text));
-  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
-  await page.screenshot({ path: path.join(outDir, "reopened.png") });
+  const tabA = await open(fastSettings, downloads);
+  check(Object.keys(await keptFiles(tabA.page)).length === 0, "a fresh browser keeps no file");
+  check((await offered(tabA.page)).hidden, "a fresh browser offers no file");
+  await typeFirstSection(tabA.page, "QX");
+  const keptA = await waitKept(tabA.page, oneSection);
+  const refA = await tabA.page.evaluate(() => window.jixgen.ref);
+  // B opens while A's run goes on: nothing of A's is offered.
+  const tabB = await open(fastSettings, downloads, { context: tabA.context });
+  const offerB = await offered(tabB.page);
+  check(offerB.hidden && offerB.all.length === 0, "a tab does not offer the copy of a run going on in another",
+        JSON.stringify(offerB.all.map((o) => o.text)));
+  await typeFirstSection(tabB.page, "QY");
+  await waitKept(tabB.page, oneSection);
+  const refB = await tabB.page.evaluate(() => window.jixgen.ref);
+  const both = await keptFiles(tabB.page);
+  check(keptA && refA !== refB && both[refA]?.name === "QX-JIX.APP" && both[refB]?.name === "QY-JIX.APP",
+        "two tabs keep a copy each", JSON.stringify(Object.keys(both)));
+  // A goes away mid-run (as a crash would): a new tab offers A's, not B's.
+  await tabA.page.close({ runBeforeUnload: false });
+  const tabC = await open(fastSettings, downloads, { context: tabA.context });
+  await waitFor(tabC.page, "Application Generator v2.0 / Coded by Vorlen");
+  const offerC = await offered(tabC.page);
+  check(!offerC.hidden && offerC.all.length === 1 && offerC.all[0].ref === refA &&
+        /answers you finished in a run that did not end/.test(offerC.all[0].text) &&
+        offerC.all[0].name === "QX-JIX.APP" && offerC.all[0].bytes.equals(oneSection),
+        "the copy of a run that went away is offered, the one going on is not",
+        JSON.stringify(offerC.all.map((o) => [o.ref, o.text])));
+  await tabC.page.screenshot({ path: path.join(outDir, "reopened.png") });
   check(downloaded(downloads).length === 0, "the offer starts no download by itself",
         downloaded(downloads).join(", "));
-  const kept = await keptFile(page);
-  check(kept && kept.bytes.equals(oneSection) && !kept.handedOver, "the copy stays kept while the new run writes nothing");
-  // The new run's first section takes its place; the link in the page still gives the old one.
-  await typeFirstSection(page, "QY");
-  const replaced = await waitKept(page, oneSection);
-  const stale = await offered(page);
-  check(replaced?.name === "QY-JIX.APP" && /taken its place/.test(stale.text) && stale.name === "QX-JIX.APP" &&
-        stale.bytes.equals(oneSection), "the next run's first section replaces the copy kept",
-        JSON.stringify([replaced?.name, stale.text]));
+  await tabC.page.click("#kept button");
+  await tabC.page.waitForFunction(() => document.getElementById("kept").hidden);
+  const left = await keptFiles(tabC.page);
+  check(!(refA in left) && left[refB]?.bytes.equals(oneSection), "Forget it removes that copy and no other",
+        JSON.stringify(Object.keys(left)));
+  await tabA.context.close();
+}
+
+// --- the upload's waits: an attempt with no answer is given up and tried
+// again; a server on another origin that sends no CORS headers refuses the
+// page, and the page says so ---
+for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
+                               [`http://127.0.0.1:${foreign.address().port}/upload`, /refused this page/]]) {
+  const downloads = downloadFolder();
+  const { page, context } = await open(`${fastSettings}upload_url = ${where}\n`, downloads,
+                                       { timing: { timeoutMs: 1500, firstDelayMs: 200 } });
+  await typeFirstSection(page, "QX");
+  await waitKept(page, oneSection);
+  await waitFor(page, "Exit Generator");
+  await ctrlC(page);
+  await page.evaluate(() => window.jixgen.done);
+  const said = await waitText(page, "upload", expect);
+  const upload = await page.evaluate(() => document.getElementById("upload").textContent);
+  if (where === "/hang") {
+    const tries = uploads.filter((u) => u.path === "/hang");
+    const ref = await page.evaluate(() => window.jixgen.ref);
+    check(said && tries.length === 2 && tries.every((u) => u.body.includes(`\r\n\r\n${ref}\r\n`)),
+          "an upload with no answer is given up and tried again with the same reference",
+          `${upload} (${tries.length} tries)`);
+  } else {
+    check(said && !upload.includes("Failed to fetch"), "a CORS refusal is named as the server refusing the page",
+          upload);
+  }
   await context.close();
 }
 
 // --- a run-time error report: a folder where the file would go ---
 {
   const downloads = downloadFolder();
-  const { page, context } = await open(fastSettings, downloads, (FS, folder) => FS.mkdir(`${folder}/QX-JIX.APP`));
+  const { page, context } = await open(fastSettings, downloads,
+                                       { beforeRun: (FS, folder) => FS.mkdir(`${folder}/QX-JIX.APP`) });
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
   await type(page, ["x", "wait:File will be created in current directory.", "QX", press("Enter")]);
   const code = await page.evaluate(() => window.jixgen.done);
@@ -370,7 +565,8 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
         "a folder at the file's name: exit 5 and the report below the screen", `exit ${code}: ${shown.text}`);
   check(/^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$/.test((await screenText(page))[0].trimEnd()),
         "the terminal shows the run-time error line", (await screenText(page)).join("\n"));
-  check((await keptFile(page)) === null && downloaded(downloads).length === 0, "no file is kept or handed over");
+  check(Object.keys(await keptFiles(page)).length === 0 && downloaded(downloads).length === 0,
+        "no file is kept or handed over");
   await context.close();
 }
 
@@ -396,6 +592,173 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   await context.close();
 }
 
+async function freePort() {
+  const probe = net.createServer();
+  await new Promise((resolve) => probe.listen(0, "127.0.0.1", resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
+async function listening(port, seconds = 10) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    const ok = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => { socket.end(); resolve(true); });
+      socket.on("error", () => resolve(false));
+    });
+    if (ok) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
+
+// The deployed folder served by Debian's nginx with gzip_static, its
+// settings in index.html's block; uploads go by WebDAV PUT into a folder
+// laid out as an inbox (new/REF/INITIALS-JIX.APP) through a proxy that
+// answers the first two PUTs with 503. A phone (iPhone 13 emulation, touch)
+// answers the worked example with taps on the on-screen keys and its own
+// text input.
+async function phoneThroughNginx() {
+  const nginxProgram = "/usr/sbin/nginx";
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "jixgen-nginx-"));
+  const siteDir = path.join(dir, "site"), inbox = path.join(dir, "inbox");
+  fs.cpSync(webDir, siteDir, { recursive: true });
+  fs.mkdirSync(path.join(inbox, "new"), { recursive: true });
+  const conf = `${fastSettings}upload_url = /inbox/new/{ref}/{name}\nupload_method = put\n`;
+  const html = fs.readFileSync(path.join(siteDir, "index.html"), "utf8")
+    .replace("</head>", `<script type="text/plain" id="jixgen-conf">\n${conf}</script>\n</head>`);
+  fs.writeFileSync(path.join(siteDir, "index.html"), html);
+  fs.writeFileSync(path.join(siteDir, "index.html.gz"), zlib.gzipSync(html, { level: 9 }));
+  fs.writeFileSync(path.join(siteDir, "index.html.br"), zlib.brotliCompressSync(html));
+  const port = await freePort();
+  const root = process.getuid && process.getuid() === 0;
+  fs.writeFileSync(path.join(dir, "nginx.conf"), `
+daemon off;
+worker_processes 1;
+pid ${dir}/nginx.pid;
+error_log ${dir}/error.log;
+${root ? "user root;" : ""}
+events { worker_connections 64; }
+http {
+  access_log ${dir}/access.log;
+  client_body_temp_path ${dir}/body;
+  proxy_temp_path ${dir}/proxy;
+  fastcgi_temp_path ${dir}/fastcgi;
+  uwsgi_temp_path ${dir}/uwsgi;
+  scgi_temp_path ${dir}/scgi;
+  types { text/html html; text/javascript js; text/css css; application/wasm wasm; font/ttf ttf; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:${port};
+    root ${siteDir};
+    gzip_static on;
+    location /inbox/ {
+      root ${dir};
+      dav_methods PUT;
+      create_full_put_path on;
+      dav_access user:rw group:r;
+      client_max_body_size 1m;
+    }
+  }
+}
+`);
+  const nginx = spawn(nginxProgram, ["-p", dir, "-e", path.join(dir, "error.log"), "-c", path.join(dir, "nginx.conf")],
+                      { stdio: "inherit" });
+  if (!(await listening(port))) {
+    check(false, "nginx serves the page", fs.readFileSync(path.join(dir, "error.log"), "utf8"));
+    nginx.kill();
+    return;
+  }
+  const puts = [], proxied = [];
+  const proxy = http.createServer((request, response) => {
+    proxied.push(`${request.method} ${request.url}`);
+    if (request.method === "PUT") {
+      puts.push(request.url);
+      if (puts.length <= 2) {
+        request.resume();
+        return request.on("end", () => response.writeHead(503).end());
+      }
+    }
+    const onward = http.request({ host: "127.0.0.1", port, method: request.method, path: request.url,
+                                  headers: request.headers }, (answer) => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    onward.on("error", () => response.writeHead(502).end());
+    request.pipe(onward);
+  });
+  await new Promise((resolve) => proxy.listen(0, "127.0.0.1", resolve));
+
+  const downloads = downloadFolder();
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => check(false, "no error in the page", e.message));
+  page.on("dialog", (d) => d.accept());
+  await page.emulate(KnownDevices["iPhone 13"]);
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  let transferred = 0;
+  const encodings = {};
+  cdp.on("Network.loadingFinished", (e) => { transferred += e.encodedDataLength; });
+  cdp.on("Network.responseReceived", (e) => {
+    const name = new URL(e.response.url).pathname.slice(1) || "index.html";
+    const headers = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
+    encodings[name] = headers["content-encoding"] || "";
+  });
+  await page.goto(`http://127.0.0.1:${proxy.address().port}/`);
+  await page.waitForFunction(() => window.jixgen?.ref);
+  await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
+  const firstFrame = await page.evaluate(() => performance.getEntriesByName("jixgen-first-frame")[0]?.startTime);
+  console.log(`figure: through nginx (gzip_static): ${transferred} bytes over the wire, first frame ` +
+              `${firstFrame?.toFixed(0)} ms`);
+  const compressed = Object.entries(encodings).filter(([, e]) => e === "gzip").map(([n]) => n);
+  check(compressed.length >= 7 && !proxied.some((r) => r.includes("jixgen.conf")),
+        "nginx sends the precompressed files and the page asks for no jixgen.conf",
+        `${JSON.stringify(encodings)} ${proxied.join(", ")}`);
+  const layoutNow = () => page.evaluate(() => {
+    const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+    const keys = document.getElementById("keys");
+    return { width: r.width, bottom: r.bottom, keys: !keys.hidden, keysBottom: keys.getBoundingClientRect().bottom,
+             landscapeNote: !document.getElementById("landscape").hidden, window: [innerWidth, innerHeight] };
+  });
+  const portrait = await layoutNow();
+  check(portrait.keys && portrait.landscapeNote && portrait.width <= 390,
+        "a phone upright gets the on-screen keys and the note that landscape reads best", JSON.stringify(portrait));
+  await page.screenshot({ path: path.join(outDir, "phone-390x844.png") });
+  await page.emulate(KnownDevices["iPhone 13 landscape"]);
+  await new Promise((r) => setTimeout(r, 300));
+  const wide = await layoutNow();
+  check(wide.keys && !wide.landscapeNote && wide.width >= 0.9 * wide.window[0] && wide.keysBottom <= wide.window[1] + 1,
+        "a phone on its side: the screen takes the whole width, the keys stay in sight", JSON.stringify(wide));
+  await typeFirstSection(page, "QX", tap);
+  await page.screenshot({ path: path.join(outDir, "phone-844x390.png") });
+  await tap(page, restOfWorkedExample);
+  const code = await page.evaluate(() => window.jixgen.done);
+  const files = await waitDownload(downloads);
+  check(code === 0 && files.length === 1 && fs.readFileSync(path.join(downloads, files[0])).equals(golden),
+        "taps on a phone give the golden worked example", `exit ${code}: ${files.join(", ")}`);
+  const arrived = await waitText(page, "upload", /QX-JIX\.APP reached the group\./, 20);
+  const ref = await page.evaluate(() => window.jixgen.ref);
+  const folders = fs.readdirSync(path.join(inbox, "new"));
+  const inFolder = folders.length === 1 ? fs.readdirSync(path.join(inbox, "new", folders[0])) : [];
+  const target = `/inbox/new/${ref}/QX-JIX.APP`;
+  check(arrived && puts.length === 3 && puts.every((u) => u === target) && folders.length === 1 &&
+        folders[0] === ref && inFolder.join() === "QX-JIX.APP" &&
+        fs.readFileSync(path.join(inbox, "new", ref, "QX-JIX.APP")).equals(golden),
+        "the PUT refused twice arrives once, byte for byte, in new/REF/QX-JIX.APP",
+        `${puts.join(", ")} / ${folders.join(", ")} / ${inFolder.join(", ")} / ` +
+        await page.evaluate(() => document.getElementById("upload").textContent));
+  await context.close();
+  proxy.close();
+  nginx.kill();
+  await new Promise((resolve) => nginx.once("exit", resolve));
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+
+// --- a phone, on the page as nginx serves it, uploading by WebDAV PUT ---
+await phoneThroughNginx();
+
 // --- figures, at the original pace ---
 {
   const downloads = downloadFolder();
@@ -413,10 +776,15 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
   await waitFor(page, "Alias:", 30);
   await new Promise((r) => setTimeout(r, 3000));  // the fade in ends and the screen rests
   const change = (await page.evaluate(() => window.lastWrite)) - start;
+  const deployed = fs.readdirSync(webDir);
   const size = (name) => fs.statSync(path.join(webDir, name)).size;
+  const named = (pattern) => deployed.find((n) => pattern.test(n));
+  const total = (suffix) => deployed.filter((n) => !/\.(gz|br)$/.test(n))
+    .reduce((sum, n) => sum + size(n + suffix), 0);
   console.log(`figure: page load to first frame ${firstFrame.toFixed(0)} ms`);
-  console.log(`figure: jixgen.wasm ${size("jixgen.wasm")} bytes, jixgen.js ${size("jixgen.js")} bytes` +
-              ` (xterm.js ${size("xterm.js")} bytes)`);
+  console.log(`figure: jixgen.wasm ${size(named(/^jixgen\.[0-9a-f]+\.wasm$/))} bytes, jixgen.js ` +
+              `${size(named(/^jixgen\.[0-9a-f]+\.js$/))} bytes (xterm.js ${size(named(/^xterm\.[0-9a-f]+\.js$/))} bytes)`);
+  console.log(`figure: the page's files ${total("")} bytes, ${total(".gz")} with gzip, ${total(".br")} with brotli`);
   console.log(`figure: screen change (initials to details form) ${(change / 1000).toFixed(2)} s in the browser,` +
               " 2.24 s nominal");
   check(change > 1000, "the screen change keeps its pauses", `${change} ms`);
@@ -425,6 +793,7 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
 
 await browser.close();
 server.close();
+foreign.close();
 fs.rmSync(profile, { recursive: true, force: true });
 console.log(`browser: ${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 // The page's half of the seam (web/jixgen-page.js, Module.jixgenPage).
@@ -15,6 +16,9 @@ EM_JS(int, jixgen_input_length, (), {
 });
 EM_JS(void, jixgen_take_input, (char* out, int length), {
   HEAPU8.set(Module.jixgenPage.input.splice(0, length), out);
+});
+EM_JS(void, jixgen_focus, (const char* text), {
+  Module.jixgenPage.focus(UTF8ToString(text));
 });
 EM_ASYNC_JS(void, jixgen_wait, (double ms), {
   await Module.jixgenPage.wait(ms);
@@ -153,6 +157,13 @@ bool BrowserHost::breakRequested() {
 }
 
 void BrowserHost::beep() { send("\a"); }
+
+void BrowserHost::focus(const pc::FocusHint& hint) {
+  std::string text = pc::spokenText(hint);
+  if (text == focusText_) return;
+  focusText_ = std::move(text);
+  jixgen_focus(focusText_.c_str());
+}
 
 std::uint64_t BrowserHost::nowMs() { return static_cast<std::uint64_t>(emscripten_get_now() - start_); }
 

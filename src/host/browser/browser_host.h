@@ -51,6 +51,8 @@ class BrowserHost final : public pc::Host {
   bool breakRequested() override;
   void beep() override;
   std::uint64_t nowMs() override;
+  // Said in the page's live region, once for each change.
+  void focus(const pc::FocusHint& hint) override;
 
  private:
   // Yields to the browser for up to ms milliseconds (negative: until input
@@ -65,6 +67,7 @@ class BrowserHost final : public pc::Host {
   terminal::TerminalInput input_;
   std::function<void()> yieldHook_;
   std::string buffer_;
+  std::string focusText_;
   pc::Frame frame_;
   bool framePending_ = false;
   bool break_ = false;
