@@ -47,7 +47,7 @@ struct Settings {
   int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
   std::string uploadUrl;  // where the web page sends the finished file; empty: nowhere
   UploadMethod uploadMethod = UploadMethod::Post;
-  LogTarget log;          // where the server's lines go; Default: syslog with an inbox, else off
+  LogTarget log;  // where the server's lines go; Default: syslog with an inbox, else off
   std::uint64_t inboxMinFree = std::uint64_t{64}
                                << 20;  // bytes free the inbox needs for a new run; 0: no check
 };

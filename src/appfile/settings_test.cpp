@@ -152,6 +152,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
       "inbox = /srv/jix/inbox \xE2\x82\xAC\n"
       "idle_timeout = 600\n"
       "upload_url = https://board.example/upload?to=staff#x\n"
+      "upload_method = put\n"
       "log = /var/log/jixgen/runs.log\n"
       "inbox_min_free = 128 MiB\n");
   EXPECT_EQ(result.fault, "");
@@ -166,6 +167,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
   EXPECT_EQ(result.settings.idleTimeout, 600);
   EXPECT_EQ(result.settings.uploadUrl, "https://board.example/upload?to=staff#x");
+  EXPECT_EQ(result.settings.uploadMethod, UploadMethod::Put);
   EXPECT_EQ(result.settings.log.kind, LogTarget::Kind::File);
   EXPECT_EQ(result.settings.log.path, "/var/log/jixgen/runs.log");
   EXPECT_EQ(result.settings.inboxMinFree, std::uint64_t{128} << 20);
@@ -275,6 +277,7 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"pace =", "pace must be a whole number from 0 to 1000"},
       {"palette = yes", "palette must be auto, on or off"},
       {"motion = none", "motion must be full or reduced"},
+      {"upload_method = PUT", "upload_method must be post or put"},
       {"idle_timeout = 86401", "idle_timeout must be a whole number of seconds from 0 to 86400"},
       {"idle_timeout = 1e3", "idle_timeout must be a whole number of seconds from 0 to 86400"},
       {"inbox = /srv/\x1b[2J", "the value of inbox holds a control character (U+001B)"},
