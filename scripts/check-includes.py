@@ -11,12 +11,15 @@ given its place here.
 A component is a header/source pair (src/flow/main_flow.h and .cpp are one
 node); an edge A -> B means a file of A includes a header of B. Tests and
 fuzz targets are left out: they may include anything. Prints every fault
-found, or the number of components and includes when there is none."""
+found, or the number of components and includes when there is none.
+
+    scripts/check-includes.py [ROOT]    (ROOT/src; the project's by default)"""
 import pathlib
 import re
 import sys
 
-root = pathlib.Path(__file__).resolve().parent.parent
+# The project's root, or the tree given (for the check's own test).
+root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
 src = root / "src"
 include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
