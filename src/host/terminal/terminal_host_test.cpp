@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/machine.h"
@@ -446,6 +448,56 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
       EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
     }
   }
+}
+
+// GNU screen and tmux between the terminal and the program, started from a
+// terminal that exports COLORTERM=truecolor, which both pass on: what the
+// program draws comes through in its colours, with no stray underline.
+// screen 4.9 cannot show 24-bit colour, so that claim is not believed
+// under TERM=screen*; tmux turns 24-bit colour into what the outer
+// terminal shows.
+TEST(TerminalHostTest, ColoursComeThroughScreenAndTmux) {
+  char dir[] = "/tmp/jixgen-mux-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string home = dir, sockets = home + "/screen";
+  ASSERT_EQ(mkdir(sockets.c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"GNU screen", {"screen", "-c", "/dev/null", "-S", "jixgen-test", TERM_DEMO_BINARY}},
+      {"tmux", {"tmux", "-S", home + "/tmux", "-f", "/dev/null", "new-session", TERM_DEMO_BINARY}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal_test::Terminal outer(80, 25);
+    outer.pty().spawn([&] {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("HOME", home.c_str(), 1);
+      setenv("SCREENDIR", sockets.c_str(), 1);
+      unsetenv("TMUX");
+      unsetenv("STY");
+      std::vector<char*> argv;
+      for (const std::string& a : c.command) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    });
+    ASSERT_TRUE(outer.waitFor("jixgen terminal demo", std::chrono::seconds(10))) << outer.screen().text();
+    outer.pty().readFor(300);  // the whole frame
+    const terminal_test::Screen& shown = outer.screen();
+    // The title: white (0Fh) on blue (01h), as the demo draws it.
+    VTermScreenCell title = shown.cell(3, 2);
+    terminal_test::Rgb fg = shown.shownColour(3, 2, false), bg = shown.shownColour(3, 2, true);
+    EXPECT_EQ(title.attrs.underline, 0u);
+    EXPECT_TRUE(bg.b > 120 && bg.r < 80 && bg.g < 80) << int{bg.r} << "," << int{bg.g} << "," << int{bg.b};
+    EXPECT_TRUE(fg.r > 200 && fg.g > 200 && fg.b > 200) << int{fg.r} << "," << int{fg.g} << "," << int{fg.b};
+    outer.key("q");
+    EXPECT_TRUE(outer.pty().waitExit(10000));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // A key wait with a time limit lasts until a key or the limit comes.

@@ -51,7 +51,12 @@ void appendNumber(std::string& out, int value) {
 ColourMode detectColourMode(const char* term, const char* colorterm) {
   std::string_view ct = colorterm ? colorterm : "";
   std::string_view t = term ? term : "";
-  if (ct == "truecolor" || ct == "24bit" || endsWith(t, "-direct")) return ColourMode::Truecolor;
+  // GNU screen passes on the COLORTERM of the terminal it was started from,
+  // but (up to 4.9) shows no 24-bit colour: under TERM=screen* only the
+  // terminfo name itself is believed.
+  const bool screen = t.starts_with("screen");
+  if (endsWith(t, "-direct") || (!screen && (ct == "truecolor" || ct == "24bit")))
+    return ColourMode::Truecolor;
   if (t.find("256col") != std::string_view::npos) return ColourMode::Palette256;
   return ColourMode::Ansi16;
 }
