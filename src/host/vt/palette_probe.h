@@ -18,9 +18,12 @@ namespace host::terminal {
 
 class PaletteProbe {
  public:
-  // The longest colour kept: "rgb:" and four hex digits a channel. What
-  // gives the terminal back its colours holds at most sixteen of these.
+  // The longest colour kept: "rgb:" and four hex digits a channel.
   static constexpr std::size_t kLongestColour = 18;
+  // So the most that puts the answered colours back (Renderer::paletteRestore)
+  // can be: OSC 4, sixteen ";index;colour", BEL. What gives the terminal
+  // back at a signal is prepared with room for this.
+  static constexpr std::size_t kLongestRestore = 3 + 16 * (4 + kLongestColour) + 1;
 
   // The bytes that ask.
   static std::string question();

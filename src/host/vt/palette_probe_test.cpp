@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/vt/renderer.h"
 #include "host/vt/terminal_input.h"
 
 namespace host::terminal {
@@ -132,6 +133,23 @@ TEST(PaletteProbeTest, AnswersAreKeptAsTheTerminalWroteThem) {
   EXPECT_EQ(*reader.probe.answers()[3], "rgb:ab/cd/ef");
   EXPECT_EQ(*reader.probe.answers()[15], "rgb:ffff/0000/8080");
   for (const auto& a : reader.probe.answers()) EXPECT_LE(a->size(), PaletteProbe::kLongestColour);
+}
+
+// Answers padded far beyond a colour are dropped, so what puts the colours
+// back at the end stays within the room prepared for it.
+TEST(PaletteProbeTest, TheLongestRestoreIsBounded) {
+  Reader reader;
+  std::string padded, longest;
+  for (int i = 0; i < 16; ++i) {
+    padded += "\x1b]4;" + std::to_string(i) + ";rgb:" + std::string(100, '0') + "/0/0\a";
+    longest += "\x1b]4;" + std::to_string(i) + ";rgb:ffff/ffff/ffff\a";
+  }
+  reader.read(padded);
+  EXPECT_EQ(reader.answered(), 0);
+  reader.read(longest + kDa1);
+  ASSERT_TRUE(reader.probe.complete());
+  EXPECT_LE(Renderer::paletteRestore(reader.probe.answers(), false).size(), PaletteProbe::kLongestRestore);
+  EXPECT_EQ(reader.keys(), "");
 }
 
 TEST(PaletteProbeTest, CtermAnswersAreTakenNeverTyped) {
