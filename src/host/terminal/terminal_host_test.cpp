@@ -447,6 +447,12 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
     if (!c.byteAMillisecond) {
       EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
     }
+    // Once the answers are in, Alt+] is a key and holds nothing up.
+    pty.type("\x1b]ab");
+    EXPECT_EQ(host->waitKey(), pc::Extended(pc::scan::kAltRightBracket));
+    EXPECT_EQ(host->waitKey(), pc::Char('a'));
+    EXPECT_TRUE(host->waitKeyFor(1000));
+    EXPECT_EQ(host->waitKey(), pc::Char('b'));
   }
 }
 
