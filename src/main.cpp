@@ -7,6 +7,7 @@
 // anything is written to standard output or error.
 #include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "flow/hosted_run.h"
 #include "flow/main_flow.h"
 #include "flow/start_up.h"
+#include "host/door/drop_file.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
@@ -41,6 +43,9 @@ INITIALS-JIX.APP in the current directory (code page 437, CR LF line ends),
 ready to upload to the board named in its header.
 
 Options:
+      --door=FILE  run as a door of BBS software: FILE is the DOOR32.SYS or
+                   DOOR.SYS the board wrote (the caller, the time left, the
+                   socket); drawn in code page 437 for the caller's terminal
       --inbox=DIR  make a folder of this run's own inside DIR and write the
                    file there (over the inbox setting; empty: no inbox)
       --log=WHERE  syslog, an absolute path or off: where a line for each
@@ -92,6 +97,7 @@ struct CommandLine {
   bool version = false;
   std::optional<std::string> inbox;  // over the settings file's
   std::optional<std::string> log;    // likewise
+  std::optional<std::string> door;   // the board's drop file
 };
 
 // One option: its long name, its short one (or a number above every
@@ -109,6 +115,7 @@ constexpr int kLongOnly = 0x100;
 constexpr Option kOptions[] = {
     {"inbox", kLongOnly + 0, true, [](CommandLine& c, const char* dir) { c.inbox = dir; }},
     {"log", kLongOnly + 1, true, [](CommandLine& c, const char* where) { c.log = where; }},
+    {"door", kLongOnly + 2, true, [](CommandLine& c, const char* file) { c.door = file; }},
     {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
     {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
 };
@@ -211,6 +218,40 @@ bool IsTerminalDevice(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
+// Reads the board's drop file and says how its caller is reached: the
+// socket (telnet) or serial port it names, else standard input and output.
+// False after one line on standard error (or, for a caller whose terminal
+// takes no ANSI, one line to the caller).
+bool ReadDoor(const std::string& file, host::door::DropFile& drop,
+              host::terminal::TerminalHost::Options& options) {
+  using host::door::Comm;
+  host::door::DropFileResult read = host::door::readDropFile(file);
+  if (!read.drop) {
+    Complain(read.fault);
+    return false;
+  }
+  drop = *read.drop;
+  if (std::string fault = host::door::checkLink(drop, file); !fault.empty()) {
+    Complain(fault);
+    return false;
+  }
+  if (drop.handle >= 0) options.inputFd = options.outputFd = drop.handle;
+  if (drop.comm == Comm::Telnet) options.transport = host::terminal::TerminalHost::Transport::Telnet;
+  if (!drop.ansi) {
+    IgnoreClosedPipes();
+    std::string_view line = "jixgen needs an ANSI terminal: switch your terminal to ANSI and call again.\r\n";
+    [[maybe_unused]] ssize_t n = ::write(options.outputFd, line.data(), line.size());
+    return false;
+  }
+  // A board's callers use code page 437 terminals; a board that runs its
+  // doors on standard I/O may leave TERM unset.
+  options.cp437 = true;
+  if (const char* term = std::getenv("TERM"); !term || !*term || std::strcmp(term, "dumb") == 0) {
+    options.term = "ansi-bbs";
+  }
+  return true;
+}
+
 void WriteAll(std::FILE* stream, const std::string& text) {
   if (text.empty()) return;
   IgnoreClosedPipes();
@@ -262,6 +303,17 @@ int main(int argc, char** argv) {
   using host::terminal::TerminalHost;
   TerminalHost::Options terminal;
   terminal.palette = loaded.settings.palette;
+  if (loaded.settings.charset != CharsetSetting::Auto)
+    terminal.cp437 = loaded.settings.charset == CharsetSetting::Cp437;
+  host::door::DropFile drop;
+  if (line.door) {
+    if (!ReadDoor(*line.door, drop, terminal)) {
+      RemoveRunFolderIfEmpty(runFolder.path);
+      return 1;
+    }
+    // The board's time for this call is the run's.
+    loaded.settings.timeLimit = drop.minutesLeft;
+  }
   auto host = TerminalHost::open(error, terminal);
   if (!host) {
     hosted.refuse(error);

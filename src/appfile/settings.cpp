@@ -27,6 +27,7 @@ constexpr std::string_view kPaceRule = "pace must be a whole number from 0 to 10
 constexpr std::string_view kIdleTimeoutRule =
     "idle_timeout must be a whole number of seconds from 0 to 86400";
 constexpr std::string_view kPaletteRule = "palette must be auto, on or off";
+constexpr std::string_view kCharsetRule = "charset must be auto, utf-8 or cp437";
 constexpr std::string_view kMotionRule = "motion must be full or reduced";
 constexpr std::string_view kUploadMethodRule = "upload_method must be post or put";
 constexpr std::string_view kInboxMinFreeRule =
@@ -248,6 +249,13 @@ constexpr SettingKey kSettingKeys[] = {
        return Taken(ParseWord(v, {{"auto", Auto}, {"on", On}, {"off", Off}}, s.palette), kPaletteRule);
      },
      "auto, on or off: set the terminal's own 16 colours"},
+    {"charset",
+     [](V, V v, S& s) {
+       using enum CharsetSetting;
+       return Taken(ParseWord(v, {{"auto", Auto}, {"utf-8", Utf8}, {"cp437", Cp437}}, s.charset),
+                    kCharsetRule);
+     },
+     "auto, utf-8 or cp437: cp437 for BBS terminals (SyncTERM)"},
     {"inbox", [](V, V v, S& s) { return PlainText(v, s.inbox); },
      "a folder to make each run a folder of its own in"},
     {"idle_timeout",

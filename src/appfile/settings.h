@@ -37,14 +37,19 @@ enum class MotionSetting { Full, Reduced };
 // How the web page sends the file to upload_url: a form (POST), or the
 // file's bytes alone (PUT), as object storage and WebDAV take them.
 enum class UploadMethod { Post, Put };
+// How the terminal takes glyphs: as TERM says (auto), UTF-8, or code page
+// 437 bytes as BBS terminals (SyncTERM) take them.
+enum class CharsetSetting { Auto, Utf8, Cp437 };
 
 struct Settings {
   UploadNotice notice;
   int pace = 100;  // percent of every pause; 0 means no pauses
   pc::PaletteChoice palette = pc::PaletteChoice::Auto;
   MotionSetting motion = MotionSetting::Full;
-  std::string inbox;      // a folder to make each run's own folder in; empty: the working directory
-  int idleTimeout = 0;    // seconds without a key before the run ends; 0: never
+  std::string inbox;    // a folder to make each run's own folder in; empty: the working directory
+  int idleTimeout = 0;  // seconds without a key before the run ends; 0: never
+  CharsetSetting charset = CharsetSetting::Auto;
+  int timeLimit = -1;     // minutes the run may last; -1: no limit (a door's time left, not a key)
   std::string uploadUrl;  // where the web page sends the finished file; empty: nowhere
   UploadMethod uploadMethod = UploadMethod::Post;
   LogTarget log;  // where the server's lines go; Default: syslog with an inbox, else off

@@ -148,6 +148,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
       "guest_password = WYV # not a comment\n"
       "pace = 0050\n"
       "palette = off\n"
+      "charset = cp437\n"
       "motion = reduced\n"
       "inbox = /srv/jix/inbox \xE2\x82\xAC\n"
       "idle_timeout = 600\n"
@@ -163,6 +164,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.notice.GuestPassword, "WYV # not a comment");
   EXPECT_EQ(result.settings.pace, 50);
   EXPECT_EQ(result.settings.palette, pc::PaletteChoice::Off);
+  EXPECT_EQ(result.settings.charset, CharsetSetting::Cp437);
   EXPECT_EQ(result.settings.motion, MotionSetting::Reduced);
   EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
   EXPECT_EQ(result.settings.idleTimeout, 600);
@@ -276,6 +278,7 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"pace = 99999999999999999999", "pace must be a whole number from 0 to 1000"},
       {"pace =", "pace must be a whole number from 0 to 1000"},
       {"palette = yes", "palette must be auto, on or off"},
+      {"charset = utf8", "charset must be auto, utf-8 or cp437"},
       {"motion = none", "motion must be full or reduced"},
       {"upload_method = PUT", "upload_method must be post or put"},
       {"idle_timeout = 86401", "idle_timeout must be a whole number of seconds from 0 to 86400"},

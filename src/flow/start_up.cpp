@@ -14,6 +14,7 @@ pc::ProgramExit RunWithSettings(pc::Host& host, const Settings& settings) {
     Console::SetPace(settings.pace);
     Console::SetReducedMotion(settings.motion == MotionSetting::Reduced);
     Console::SetIdleTimeout(settings.idleTimeout);
+    Console::SetTimeLimit(settings.timeLimit);
     IoError::RememberWorkingDirectory();
     RunProgram();
   } catch (pc::ProgramExit& end) {

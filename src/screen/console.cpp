@@ -1,6 +1,7 @@
 #include "screen/console.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "pc/machine.h"
@@ -14,6 +15,8 @@ int pace = 100;
 bool reducedMotion = false;
 std::uint64_t idleTimeoutMs = 0;  // 0: never
 std::uint64_t lastKeyMs = 0;
+std::optional<std::uint64_t> timeLimitMs;  // none: no limit
+std::uint64_t startMs = 0;
 std::uint64_t presentedChanges = ~0ULL;
 // The frame handed to the host, kept between calls so that only what was
 // written since is copied, and what it holds of the machine's.
@@ -93,13 +96,28 @@ void KeyCame() {
   if (idleTimeoutMs > 0) lastKeyMs = pc::machine().host().nowMs();
 }
 
-// Milliseconds left before an idle run ends.
+bool Limited() { return idleTimeoutMs > 0 || timeLimitMs; }
+
+// Milliseconds left of the run's time, when it has a limit.
+std::uint64_t TimeLeft() {
+  if (!timeLimitMs) return ~0ULL;
+  std::uint64_t used = pc::machine().host().nowMs() - startMs;
+  return used < *timeLimitMs ? *timeLimitMs - used : 0;
+}
+
+// Milliseconds left before the run ends for want of a key or of time.
 std::uint64_t IdleLeft() {
+  std::uint64_t left = TimeLeft();
+  if (idleTimeoutMs == 0) return left;
   std::uint64_t idle = pc::machine().host().nowMs() - lastKeyMs;
-  return idle < idleTimeoutMs ? idleTimeoutMs - idle : 0;
+  return std::min(left, idle < idleTimeoutMs ? idleTimeoutMs - idle : 0);
 }
 
 [[noreturn]] void IdleOut() {
+  if (TimeLeft() == 0) {
+    BreakOut(std::string(pc::kMessagePrefix) + "the time left for this call (" +
+             std::to_string(*timeLimitMs / 60000) + " minutes) ran out, so the run was ended\n");
+  }
   BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(idleTimeoutMs / 1000) +
                " seconds (idle_timeout), so the run was ended\n",
            pc::BreakCause::Idle);
@@ -133,6 +151,7 @@ void Init() {
   textAttr = m.peek(DisplaySegment(), offset + 1) & 0x7F;
   presentedChanges = ~0ULL;
   presentedSeen = {};
+  if (timeLimitMs) startMs = m.host().nowMs();
   KeyCame();
 }
 
@@ -142,6 +161,8 @@ void Reset() {
   reducedMotion = false;
   idleTimeoutMs = 0;
   lastKeyMs = 0;
+  timeLimitMs.reset();
+  startMs = 0;
   presentedChanges = ~0ULL;
   presentedFrame = pc::Frame{};
   presentedSeen = {};
@@ -154,6 +175,11 @@ bool ReducedMotion() { return reducedMotion; }
 
 void SetIdleTimeout(int seconds) {
   idleTimeoutMs = seconds > 0 ? static_cast<std::uint64_t>(seconds) * 1000 : 0;
+}
+
+void SetTimeLimit(int minutes) {
+  timeLimitMs.reset();
+  if (minutes >= 0) timeLimitMs = static_cast<std::uint64_t>(minutes) * 60000;
 }
 
 void MoveCursor(int column, int row) {
@@ -210,7 +236,7 @@ std::uint8_t GetKey() {
     return scan;
   }
   Present();
-  if (idleTimeoutMs > 0) WaitForKeyOrIdle();
+  if (Limited()) WaitForKeyOrIdle();
   pc::Key key = m.host().waitKey();
   KeyCame();
   CheckBreak();
@@ -230,7 +256,7 @@ bool KeyWaiting() {
     KeyCame();
     return true;
   }
-  if (idleTimeoutMs > 0 && IdleLeft() == 0) IdleOut();
+  if (Limited() && IdleLeft() == 0) IdleOut();
   return false;
 }
 

@@ -35,6 +35,9 @@ bool ReducedMotion();
 // why. The time counts from Init (so this is set before it) and from each
 // key.
 void SetIdleTimeout(int seconds);
+// The run may last this many minutes from Init (negative: no limit), as a board
+// gives a caller's time left; it ends the way the idle timeout does.
+void SetTimeLimit(int minutes);
 
 void MoveCursor(int column, int row);  // outside 1-80 / 1-25: ignored
 int CursorColumn();

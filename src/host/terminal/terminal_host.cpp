@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,7 +53,25 @@ std::int64_t TerminalHost::clockNs() {
   return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
+bool TerminalHost::cp437Term(const char* term) {
+  std::string_view t = term ? term : "";
+  return t == "syncterm" || t.starts_with("syncterm-") || t == "ansi-bbs" || t.starts_with("pcansi");
+}
+
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
+  if (options.transport == Transport::Telnet) {
+    // A board's caller: a BBS terminal, drawn in code page 437 whatever
+    // the environment says.
+    if (gOpen) {
+      error = "the terminal is already in use";
+      return nullptr;
+    }
+    std::unique_ptr<TerminalHost> host(
+        new TerminalHost(options, ColourMode::Ansi16, false,
+                         KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY")), true));
+    if (!host->start(error)) return nullptr;
+    return host;
+  }
   if (!isatty(options.inputFd)) {
     error = "standard input is not a terminal";
     return nullptr;
@@ -79,23 +98,34 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
                         : detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
   bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
   int escDelay = KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"));
-  std::unique_ptr<TerminalHost> host(new TerminalHost(options, mode, linuxConsole, escDelay));
+  const bool cp437 = options.cp437.value_or(cp437Term(term));
+  // A BBS terminal takes the sixteen colours the ANSI.SYS way.
+  if (cp437 && mode != ColourMode::Monochrome) mode = ColourMode::Ansi16;
+  std::unique_ptr<TerminalHost> host(
+      new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
   if (!host->start(error)) return nullptr;
   return host;
 }
 
-TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs)
+TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs,
+                           bool cp437)
     : in_(options.inputFd),
       out_(options.outputFd),
+      transport_(options.transport),
+      cp437_(cp437),
       palette_(options.palette),
       linuxConsole_(linuxConsole),
       detectedMode_(mode),
       mode_(mode),
       renderer_(mode, linuxConsole),
       input_(escDelayMs),
-      exitBytes_(Renderer::exitSequence(linuxConsole)) {
+      exitBytes_(cp437 ? Renderer::cp437ExitSequence() : Renderer::exitSequence(linuxConsole)) {
   pending_.reserve(64 * 1024);
   input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
+  if (cp437_) {
+    renderer_.setGlyphs(Glyphs::Cp437);
+    input_.setCp437Input(true);
+  }
   startNs_ = clockNs();
 }
 
@@ -134,7 +164,7 @@ void TerminalHost::closeOutput() {
 }
 
 bool TerminalHost::start(std::string& error) {
-  if (!raw_.enter(in_)) {
+  if (transport_ == Transport::Tty && !raw_.enter(in_)) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
@@ -151,6 +181,10 @@ bool TerminalHost::start(std::string& error) {
   }
   gOpen = true;
   link_ = Link::GivenBack;
+  if (transport_ == Transport::Telnet) {
+    pending_ += telnet_.greeting();
+    flush();
+  }
   take(Taking::First);
   return true;
 }
@@ -163,7 +197,7 @@ void TerminalHost::probePalette() {
     // Asked afresh each time: after a suspend the user may have changed
     // them, or the program may be resumed on another terminal.
     probe_ = PaletteProbe{};
-    writeOut(PaletteProbe::question());
+    writeOut(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
     probing_ = true;
     input_.expectColours(true);
     fencesSent_ = 1;
@@ -174,9 +208,17 @@ void TerminalHost::probePalette() {
   }
   // A terminal that no longer answers is drawn on as a silent one is, and
   // what it shows now are its own colours: nothing is put back.
-  const bool palette = linuxConsole_ || palette_ == Palette::On || probe_.complete();
-  exitBytes_ = Renderer::exitSequence(
-      linuxConsole_, palette ? Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
+  bool palette = linuxConsole_ || palette_ == Palette::On || probe_.complete();
+  if (cp437_) {
+    // CTerm tells no colours but says whether they may be set, and puts
+    // its own back on OSC 104; DoorWay shows every glyph as itself.
+    palette = palette_ == Palette::On || probe_.paletteSettable();
+    renderer_.setGlyphs(probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437);
+    exitBytes_ = Renderer::cp437ExitSequence(palette ? Renderer::cp437PaletteRestore() : std::string());
+  } else {
+    exitBytes_ = Renderer::exitSequence(
+        linuxConsole_, palette ? Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
+  }
   signals::setExitBytes(exitBytes_);
   const ColourMode mode = palette ? ColourMode::TerminalPalette : detectedMode_;
   if (mode != mode_) {
@@ -200,7 +242,7 @@ void TerminalHost::take(Taking how) {
   }
   signals::setTaken(true);
   link_ = Link::Taken;
-  writeOut(Renderer::enterSequence());
+  writeOut(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
   // again, before anything is drawn with them.
@@ -257,6 +299,12 @@ void TerminalHost::suspend() {
 }
 
 void TerminalHost::updateSize() {
+  if (transport_ == Transport::Telnet) {
+    // A caller's window is 80 x 25 until its client says otherwise.
+    auto size = telnet_.windowSize().value_or(door::Telnet::WindowSize{80, 25});
+    renderer_.resize(size.columns, size.rows);
+    return;
+  }
   winsize ws{};
   if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
     if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws.ws_col = 80, ws.ws_row = 24;
@@ -292,13 +340,44 @@ void TerminalHost::handleEvents() {
 
 void TerminalHost::writeOut(std::string_view bytes) {
   if (hungUp_) return;
-  pending_ += bytes;
+  toLink(bytes);
   flush();
+}
+
+void TerminalHost::toLink(std::string_view bytes) {
+  if (transport_ == Transport::Telnet) {
+    door::Telnet::appendData(pending_, bytes);
+  } else {
+    pending_ += bytes;
+  }
+}
+
+std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scratch) {
+  if (transport_ != Transport::Telnet) return bytes;
+  std::string replies;
+  telnet_.feed(bytes, scratch, replies);
+  // No tty turns Ctrl+C or Ctrl+\ into a signal here: they are the break.
+  if (scratch.find_first_of("\x03\x1c") != std::string::npos) {
+    breakTyped_ = true;
+    std::erase_if(scratch, [](char c) { return c == '\x03' || c == '\x1c'; });
+  }
+  if (!replies.empty() && !hungUp_) {
+    pending_ += replies;
+    flush();
+  }
+  if (telnet_.takeSizeChange() && link_ == Link::Taken) {
+    updateSize();
+    if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+  }
+  return scratch;
 }
 
 bool TerminalHost::flush() {
   while (sent_ < pending_.size() && !hungUp_) {
-    ssize_t n = ::write(out_, pending_.data() + sent_, pending_.size() - sent_);
+    // A socket that the caller closed gives EPIPE, not SIGPIPE.
+    ssize_t n = transport_ == Transport::Telnet
+                    ? ::send(out_, pending_.data() + sent_, pending_.size() - sent_, MSG_NOSIGNAL)
+                    : ::write(out_, pending_.data() + sent_, pending_.size() - sent_);
     if (n > 0) {
       sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -337,7 +416,13 @@ void TerminalHost::writeFrame() {
   // A terminal that let the wait run out may not answer every time: from
   // now on frames go without waiting.
   if (fencing_ && unanswered() > 0) fencing_ = false;
-  renderer_.render(frame_, pending_);
+  if (transport_ == Transport::Telnet) {
+    frameBytes_.clear();
+    renderer_.render(frame_, frameBytes_);
+    toLink(frameBytes_);
+  } else {
+    renderer_.render(frame_, pending_);
+  }
   if (fencing_ && !pending_.empty()) {
     pending_ += PaletteProbe::kFence;
     ++fencesSent_;
@@ -373,7 +458,8 @@ void TerminalHost::readInput() {
       hungUp_ = true;  // end of input or EIO: nobody is at the terminal any more
       return;
     }
-    input_.feed(std::string_view(buf, static_cast<std::size_t>(n)), clockNs());
+    std::string scratch;
+    input_.feed(fromLink(std::string_view(buf, static_cast<std::size_t>(n)), scratch), clockNs());
     inputCame_ = true;
     if (static_cast<std::size_t>(n) < sizeof buf) return;
     pollfd more{in_, POLLIN, 0};
@@ -527,7 +613,7 @@ bool TerminalHost::hungUp() const { return hungUp_ || signals::hangUpSignalled()
 
 bool TerminalHost::breakRequested() {
   if (signals::pending()) handleEvents();
-  return hungUp_ || signals::breakRequested();
+  return hungUp_ || breakTyped_ || signals::breakRequested();
 }
 
 void TerminalHost::beep() {

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/door/telnet.h"
 #include "host/terminal/raw_mode.h"
 #include "host/vt/colour_mode.h"
 #include "host/vt/key_decoder.h"
@@ -64,9 +65,18 @@ class TerminalHost final : public pc::Host {
   // Palette mode (see pc::PaletteChoice).
   using Palette = pc::PaletteChoice;
 
+  // Where the bytes go: a tty, or a board's telnet socket (inputFd and
+  // outputFd both the socket), which is no terminal: no termios, telnet
+  // around the bytes, the window size from NAWS (80 x 25 until it comes).
+  enum class Transport { Tty, Telnet };
+
   struct Options {
     int inputFd = 0;
     int outputFd = 1;
+    Transport transport = Transport::Tty;
+    // Code page 437 drawing for a BBS terminal; unset: when TERM names one
+    // (syncterm, ansi-bbs, pcansi...).
+    std::optional<bool> cp437;
     Palette palette = Palette::Auto;
     // Unset: taken from the environment.
     std::optional<std::string> term, colorterm, escDelay, noColor;
@@ -88,6 +98,11 @@ class TerminalHost final : public pc::Host {
   // The terminal went away (SIGHUP or end of input): nothing more is to be written to it.
   bool hungUp() const;
   ColourMode colourMode() const { return mode_; }
+  // How the screen is drawn, as the run record names it: "cp437" for a
+  // BBS terminal, else the colour mode's name.
+  std::string_view drawingName() const { return cp437_ ? "cp437" : colourModeName(mode_); }
+  // Whether TERM names a code page 437 terminal of the BBS world.
+  static bool cp437Term(const char* term);
 
   // Text with DOS line ends as it is to be written to fd once the terminal
   // is given back: where the terminal turns "\n" into "\r\n" itself, the
@@ -106,7 +121,12 @@ class TerminalHost final : public pc::Host {
   std::uint64_t nowMs() override;
 
  private:
-  TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs);
+  TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs, bool cp437);
+  // Bytes read from the link as the terminal sent them: telnet taken off
+  // (its answers go out at once), the window size taken from NAWS.
+  std::string_view fromLink(std::string_view bytes, std::string& scratch);
+  // Appends bytes for the link to pending_ (IAC doubled on telnet).
+  void toLink(std::string_view bytes);
   bool start(std::string& error);
   // Asks the terminal for its colours, takes palette mode if it may (or
   // leaves it if it may no more) and prepares what puts them back.
@@ -156,6 +176,11 @@ class TerminalHost final : public pc::Host {
   static std::int64_t clockNs();
 
   int in_, out_;
+  Transport transport_;
+  bool cp437_;
+  door::Telnet telnet_;
+  std::string frameBytes_;   // a frame before telnet doubles its IAC bytes
+  bool breakTyped_ = false;  // Ctrl+C came over telnet
   Palette palette_;
   bool linuxConsole_;
   PaletteProbe probe_;
