@@ -268,6 +268,48 @@ TEST(ConsoleIdle, AKeyTypedMeanwhileComesBeforeTheTimeout) {
   Console::Reset();
 }
 
+// A board's time left ends the run however busily keys come, the way the
+// idle timeout does; the idle timeout still ends it sooner when it runs
+// out first; no minutes left ends it at the first key wait.
+TEST(ConsoleTimeLimit, TheTimeLeftEndsTheRunEvenWhileKeysCome) {
+  const std::string timeUp =
+      "jixgen: the time left for this call (2 minutes) ran out, so the run was ended\n";
+  struct Case {
+    const char* name;
+    int minutes, idleSeconds;
+    std::uint64_t endsAt;
+    std::string why;
+  } cases[] = {
+      {"keys every second", 2, 0, 120'000, timeUp},
+      {"the idle timeout first", 2, 3, 100'000 + 3'000,
+       "jixgen: no key for 3 seconds (idle_timeout), so the run was ended\n"},
+      {"no minutes left", 0, 0, 0,
+       "jixgen: the time left for this call (0 minutes) ran out, so the run was ended\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::headless::HeadlessHost host;
+    pc::Machine m(host);
+    pc::MachineScope scope(m);
+    Console::Reset();
+    Console::SetIdleTimeout(c.idleSeconds);
+    Console::SetTimeLimit(c.minutes);
+    Console::Init();
+    // A key each second for the first 100 seconds, then none.
+    for (std::uint64_t at = 1000; at <= 100'000; at += 1000) host.keyAt(at, pc::Char('k'));
+    try {
+      for (;;) Console::GetKey();
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.code, 255);
+      EXPECT_EQ(e.kind, pc::ExitKind::Break);
+      EXPECT_EQ(e.stderrText, c.why);
+    }
+    EXPECT_GE(host.now(), c.endsAt);
+    EXPECT_LE(host.now(), c.endsAt + 20);
+  }
+  Console::Reset();
+}
+
 // Without a timeout a key may take as long as it likes.
 TEST(ConsoleIdle, NoTimeoutWaitsForTheKeyHoweverLate) {
   host::headless::HeadlessHost host;
