@@ -289,31 +289,31 @@ int main(int argc, char** argv) {
     Complain(loaded.fault);
     return 1;
   }
-  // Before the screen opens, so that an inbox that cannot take the run
-  // stops it with one line.
-  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), loaded.settings.inboxMinFree,
-                    line.log ? logOption : loaded.settings.log},
-                   HostedRun::Visitor::ofProcess());
-  if (std::string fault = hosted.enter(); !fault.empty()) {
-    Complain(fault);
-    return 1;
-  }
-
   std::string error;
   using host::terminal::TerminalHost;
   TerminalHost::Options terminal;
   terminal.palette = loaded.settings.palette;
   if (loaded.settings.charset != CharsetSetting::Auto)
     terminal.cp437 = loaded.settings.charset == CharsetSetting::Cp437;
-  host::door::DropFile drop;
+  HostedRun::Visitor visitor = HostedRun::Visitor::ofProcess();
   if (line.door) {
-    if (!ReadDoor(*line.door, drop, terminal)) {
-      RemoveRunFolderIfEmpty(runFolder.path);
-      return 1;
-    }
+    host::door::DropFile drop;
+    if (!ReadDoor(*line.door, drop, terminal)) return 1;
     // The board's time for this call is the run's.
     loaded.settings.timeLimit = drop.minutesLeft;
+    visitor.doorHandle = drop.alias;
+    visitor.doorNode = drop.node;
   }
+  // Before the screen opens, so that an inbox that cannot take the run
+  // stops it with one line.
+  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), loaded.settings.inboxMinFree,
+                    line.log ? logOption : loaded.settings.log},
+                   visitor);
+  if (std::string fault = hosted.enter(); !fault.empty()) {
+    Complain(fault);
+    return 1;
+  }
+
   auto host = TerminalHost::open(error, terminal);
   if (!host) {
     hosted.refuse(error);
@@ -326,8 +326,7 @@ int main(int argc, char** argv) {
   PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
   const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
   host->close();
-  const std::string receipt =
-      hosted.finish(end, host->hungUp(), host::terminal::colourModeName(host->colourMode()));
+  const std::string receipt = hosted.finish(end, host->hungUp(), host->drawingName());
   // A hung-up terminal takes no more output; standard error sent elsewhere
   // (a log) still hears what the stopped run kept.
   const bool hungUp = end.kind == pc::ExitKind::Break && host->hungUp();

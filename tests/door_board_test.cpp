@@ -173,14 +173,18 @@ class Caller {
 class Board {
  public:
   // door32 lines 9 (minutes left) and 10 (emulation) may be changed.
-  explicit Board(const std::string& minutes = "30", const std::string& emulation = "1") {
+  // With inbox, the runs go into a maildir inbox of the board's.
+  explicit Board(const std::string& minutes = "30", const std::string& emulation = "1", bool inbox = false) {
     node_ = scratch_.path() + "/node1";
     run_ = scratch_.path() + "/run";
     fs::create_directory(node_);
     fs::create_directory(run_);
     config_ = scratch_.path() + "/jixgen.conf";
+    inbox_ = scratch_.path() + "/inbox";
+    fs::create_directory(inbox_);
     file_test::WriteBytes(
-        config_, "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n");
+        config_, "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n" +
+                     (inbox ? "inbox = " + inbox_ + "\nlog = off\n" : std::string()));
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -236,6 +240,22 @@ class Board {
 
   Caller& caller() { return *caller_; }
   const std::string& run() const { return run_; }
+  // The run records delivered into the inbox.
+  std::vector<std::string> records() const {
+    std::vector<std::string> found;
+    if (!fs::exists(inbox_ + "/new")) return found;
+    for (const auto& entry : fs::directory_iterator(inbox_ + "/new")) {
+      found.push_back(file_test::ReadBytes(entry.path().string() + "/run"));
+    }
+    return found;
+  }
+  // A file of the one run delivered into the inbox.
+  std::string delivered(const std::string& name) const {
+    for (const auto& entry : fs::directory_iterator(inbox_ + "/new")) {
+      return file_test::ReadBytes(entry.path().string() + "/" + name);
+    }
+    return {};
+  }
   std::string errors() const { return file_test::ReadBytes(errors_); }
 
   int waitExit() {
@@ -257,7 +277,7 @@ class Board {
 
  private:
   file_test::ScratchFolder scratch_;
-  std::string node_, run_, config_, errors_;
+  std::string node_, run_, config_, errors_, inbox_;
   std::unique_ptr<Caller> caller_;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -341,7 +361,7 @@ TEST(DoorBoard, WorkedExampleOverTelnetGivesTheGoldenFile) {
 }
 
 TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
-  Board board;
+  Board board("30", "1", true);
   Caller& caller = board.caller();
   TypeUpToTheRoleMenu(caller);
   TypeAnsiArtist(caller);
@@ -350,7 +370,14 @@ TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
   ASSERT_TRUE(caller.waitFor("Hit Space Bar on what"));
   caller.hangUp();
   EXPECT_EQ(board.waitExit(), 255);
-  EXPECT_EQ(file_test::ReadBytes(board.run() + "/QX-JIX.APP"), UpToTheAnsiSection());
+  // Delivered into the board's inbox, with a record that names the caller.
+  std::vector<std::string> records = board.records();
+  ASSERT_EQ(records.size(), 1u);
+  for (const char* line : {"\nended = hang-up\n", "\nexit_code = 255\n", "\ncolour_mode = cp437\n",
+                           "\ndoor_handle = Nightjar\n", "\ndoor_node = 3\n", "\nfile = QX-JIX.APP\n"}) {
+    EXPECT_NE(records[0].find(line), std::string::npos) << line << " in\n" << records[0];
+  }
+  EXPECT_EQ(board.delivered("QX-JIX.APP"), UpToTheAnsiSection());
 }
 
 TEST(DoorBoard, NoMinutesLeftEndsTheRunAtOnce) {

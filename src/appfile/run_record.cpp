@@ -68,6 +68,8 @@ constexpr Key kKeys[] = {
     {"host", [](const RunRecord& r) { return Text(r.host); }},
     {"term", [](const RunRecord& r) { return Text(r.term); }},
     {"colour_mode", [](const RunRecord& r) { return Text(r.colourMode); }},
+    {"door_handle", [](const RunRecord& r) { return Text(r.doorHandle); }},
+    {"door_node", [](const RunRecord& r) { return Number(r.doorNode); }},
 };
 
 }  // namespace
@@ -82,6 +84,8 @@ std::string_view RunEndName(RunEnd end) {
       return "idle";
     case RunEnd::HangUp:
       return "hang-up";
+    case RunEnd::TimeUp:
+      return "time-up";
     case RunEnd::FileError:
       return "file-error";
   }
@@ -98,6 +102,7 @@ RunEnd RunEndOf(const pc::ProgramExit& end, bool hungUp) {
       break;
   }
   if (hungUp) return RunEnd::HangUp;
+  if (end.cause == pc::BreakCause::TimeUp) return RunEnd::TimeUp;
   return end.cause == pc::BreakCause::Idle ? RunEnd::Idle : RunEnd::Stopped;
 }
 

@@ -13,7 +13,7 @@
 #include "pc/program_exit.h"
 
 // How a run ended, as the record and the server log name it.
-enum class RunEnd { Finished, Stopped, Idle, HangUp, FileError };
+enum class RunEnd { Finished, Stopped, Idle, HangUp, TimeUp, FileError };
 
 std::string_view RunEndName(RunEnd end);
 
@@ -47,6 +47,9 @@ struct RunRecord {
   std::string host;
   std::string term;
   std::string colourMode;
+  // A door's caller, as the board's drop file names them.
+  std::string doorHandle;
+  std::optional<int> doorNode;
 };
 
 // The time as the record and the log write it: 2026-12-25T04:30:00Z.

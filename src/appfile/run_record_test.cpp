@@ -66,6 +66,7 @@ TEST(RunRecord, HowARunEndedComesFromItsExitAndTheTerminal) {
       {{255, pc::ExitKind::Break, "", "", pc::BreakCause::Idle}, false, RunEnd::Idle},
       // A hang-up while the idle time ran out: the applicant is gone.
       {{255, pc::ExitKind::Break, "", "", pc::BreakCause::Idle}, true, RunEnd::HangUp},
+      {{255, pc::ExitKind::Break, "", "", pc::BreakCause::TimeUp}, false, RunEnd::TimeUp},
   };
   for (const auto& c : cases) EXPECT_EQ(RunEndName(RunEndOf(c.end, c.hungUp)), RunEndName(c.ended));
 }

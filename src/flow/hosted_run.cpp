@@ -88,5 +88,7 @@ RunRecord RecordOfRun(const RunFolder& folder, const pc::ProgramExit& end, bool 
   record.host = ThisHostName();
   record.term = visitor.term;
   record.colourMode = std::string(colourMode);
+  record.doorHandle = visitor.doorHandle;
+  record.doorNode = visitor.doorNode;
   return record;
 }

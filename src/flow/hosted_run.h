@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ class HostedRun {
   struct Visitor {
     SshClient client;
     std::string term;
+    // A door's caller, from the board's drop file: their handle (UTF-8)
+    // and the node they called on.
+    std::string doorHandle = {};
+    std::optional<int> doorNode = {};
     static Visitor ofProcess();
   };
 

@@ -13,8 +13,9 @@ constexpr std::string_view kMessagePrefix = "jixgen: ";
 
 enum class ExitKind { Normal, RuntimeError, Break };
 
-// What made a Break: the user or a signal, or no key for the idle timeout.
-enum class BreakCause { Stop, Idle };
+// What made a Break: the user or a signal, no key for the idle timeout, or
+// the end of the time a board gave the call.
+enum class BreakCause { Stop, Idle, TimeUp };
 
 struct ProgramExit {
   int code = 0;

@@ -116,7 +116,8 @@ std::uint64_t IdleLeft() {
 [[noreturn]] void IdleOut() {
   if (TimeLeft() == 0) {
     BreakOut(std::string(pc::kMessagePrefix) + "the time left for this call (" +
-             std::to_string(*timeLimitMs / 60000) + " minutes) ran out, so the run was ended\n");
+                 std::to_string(*timeLimitMs / 60000) + " minutes) ran out, so the run was ended\n",
+             pc::BreakCause::TimeUp);
   }
   BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(idleTimeoutMs / 1000) +
                " seconds (idle_timeout), so the run was ended\n",
