@@ -10,7 +10,7 @@
 // by WebDAV PUT through a proxy that fails the first two tries; and the
 // figures (first frame, sizes, transfer sizes, a screen change's wall time).
 //
-//   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN OUT_DIR
+//   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN INBOX_READER OUT_DIR
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -20,7 +20,7 @@ import path from "node:path";
 import zlib from "node:zlib";
 import puppeteer, { KnownDevices } from "puppeteer-core";
 
-const [webDir, goldenFile, headlessScreen, outDir] = process.argv.slice(2);
+const [webDir, goldenFile, headlessScreen, inboxReader, outDir] = process.argv.slice(2);
 const golden = fs.readFileSync(goldenFile);
 const board = "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n";
 let passed = 0, failed = 0;
@@ -624,7 +624,7 @@ async function phoneThroughNginx() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "jixgen-nginx-"));
   const siteDir = path.join(dir, "site"), inbox = path.join(dir, "inbox");
   fs.cpSync(webDir, siteDir, { recursive: true });
-  fs.mkdirSync(path.join(inbox, "new"), { recursive: true });
+  for (const part of ["tmp", "new", "cur"]) fs.mkdirSync(path.join(inbox, part), { recursive: true });
   const conf = `${fastSettings}upload_url = /inbox/new/{ref}/{name}\nupload_method = put\n`;
   const html = fs.readFileSync(path.join(siteDir, "index.html"), "utf8")
     .replace("</head>", `<script type="text/plain" id="jixgen-conf">\n${conf}</script>\n</head>`);
@@ -749,6 +749,10 @@ http {
         "the PUT refused twice arrives once, byte for byte, in new/REF/QX-JIX.APP",
         `${puts.join(", ")} / ${folders.join(", ")} / ${inFolder.join(", ")} / ` +
         await page.evaluate(() => document.getElementById("upload").textContent));
+  // The staff's reader lists it as it lists the terminal's runs.
+  const listed = execFileSync(inboxReader, [`--inbox=${inbox}`, "list"]).toString();
+  check(new RegExp(`^${ref.replace(/\./g, "\\.")} .* QX .*Nightjar .* finished$`, "m").test(listed),
+        "jixgen-inbox lists the uploaded run", listed);
   await context.close();
   proxy.close();
   nginx.kill();
