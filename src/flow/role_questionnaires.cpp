@@ -48,10 +48,10 @@ void WriteSkillPrompts() {
 void RunSkillList(std::initializer_list<std::string_view> items) {
   SkillCheckList.Column = kPanelColumn;
   SkillCheckList.Row = 11;
-  SkillCheckList.NormalForeground = 0;
-  SkillCheckList.NormalBackground = 7;
-  SkillCheckList.HighlightForeground = 15;
-  SkillCheckList.HighlightBackground = 4;
+  SkillCheckList.NormalForeground = kBlack;
+  SkillCheckList.NormalBackground = kLightGrey;
+  SkillCheckList.HighlightForeground = kWhite;
+  SkillCheckList.HighlightBackground = kRed;
   SkillCheckList.Mark = kMarkSquare;
   SkillCheckList.Prompt = "What you can do, Space marks";
   SkillCheckList.Count = static_cast<std::uint8_t>(items.size());

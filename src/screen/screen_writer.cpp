@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/colours.h"
 #include "pc/machine.h"
 #include "screen/console.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 std::uint16_t videoBase = pc::kColourSegment;
 bool snowCheck = false;
-constexpr std::uint8_t kForeground = 15, kBackground = 0;
+constexpr std::uint8_t kForeground = pc::colour::kWhite, kBackground = pc::colour::kBlack;
 
 // Three adapter queries, each passing on the registers the last one left:
 // the VGA state-size call, the VGA video-addressing call, then the EGA
