@@ -587,7 +587,14 @@ TEST(JixgenPty, SettingsOrAFilePlantedByAnotherUserAreRefused) {
   RunFolder folder;
   fs::permissions(fs::path(folder.run()).parent_path(), fs::perms(0755));
   fs::permissions(folder.run(), fs::perms(01777));
-  const auto asOrdinaryUser = [] { file_test::BecomeOrdinaryUser(); };
+  // The program runs as the nobody account, started by setpriv in place of
+  // the test's own start of it.
+  const auto asOrdinaryUser = [] {
+    const std::string user = std::to_string(file_test::kNobody);
+    ::execl("/usr/bin/setpriv", "setpriv", ("--reuid=" + user).c_str(), ("--regid=" + user).c_str(),
+            "--clear-groups", "--", JIXGEN_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  };
   {
     const std::string planted = folder.run() + "/jixgen.conf";
     file_test::WriteBytes(planted, "inbox = " + folder.run() + "\n");
