@@ -5,18 +5,22 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "inbox/application_export.h"
 #include "inbox/application_list.h"
 #include "inbox/inbox_folder.h"
+#include "inbox/work_threads.h"
 #include "pc/cp437.h"
 
 #ifndef JIXGEN_VERSION
@@ -135,42 +139,72 @@ std::size_t TerminalWidth() {
   return 0;
 }
 
-// Reads every application the arguments name; reports what is skipped.
-std::vector<LoadedApplication> LoadAll(const std::vector<std::string>& places, const Options& options,
-                                       bool withTmp, bool& skipped) {
-  std::vector<LoadedApplication> applications;
-  std::time_t now = std::time(nullptr);
+// Every application the arguments name, oldest first: each is read and
+// made into what the command needs (make, on a few threads at once, as
+// the files are many and small) and then used in that order (use, on this
+// thread); what is skipped is reported in the same order. A batch at a
+// time, so an inbox of any size is never held in memory whole. False when
+// something was skipped.
+template <typename Make, typename Use>
+bool ForEachApplication(const std::vector<std::string>& places, const Options& options, bool withTmp,
+                        Make make, Use use) {
+  bool skipped = false;
+  auto report = [&skipped](const std::vector<std::string>& faults) {
+    for (const std::string& fault : faults) Fault(Shown(fault));
+    skipped = skipped || !faults.empty();
+  };
+  std::vector<DatedEntry> entries;
   for (const std::string& place : places) {
     FoundEntries found = FindEntries(place, options.state, withTmp);
-    for (const std::string& fault : found.faults) Fault(Shown(fault));
-    skipped = skipped || !found.faults.empty();
-    for (const InboxEntry& entry : found.entries) {
-      Loaded loaded = LoadEntry(entry, now, options.abandonedAfter);
-      for (const std::string& fault : loaded.faults) Fault(Shown(fault));
-      skipped = skipped || !loaded.faults.empty();
-      if (loaded.application) applications.push_back(std::move(*loaded.application));
+    report(found.faults);
+    std::vector<DatedEntry> dated(found.entries.size());
+    std::vector<std::vector<std::string>> faults(found.entries.size());
+    ForEachIndex(found.entries.size(),
+                 [&](std::size_t i) { dated[i] = DateEntry(found.entries[i], faults[i]); });
+    for (const auto& those : faults) report(those);
+    std::move(dated.begin(), dated.end(), std::back_inserter(entries));
+  }
+  SortByTime(entries);
+
+  using Made = std::invoke_result_t<Make, const LoadedApplication&>;
+  struct Slot {
+    std::optional<Made> made;
+    std::vector<std::string> faults;
+  };
+  constexpr std::size_t kBatch = 1024;
+  const std::time_t now = std::time(nullptr);
+  std::vector<Slot> slots;
+  for (std::size_t first = 0; first < entries.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, entries.size() - first);
+    slots.assign(count, Slot{});
+    ForEachIndex(count, [&](std::size_t i) {
+      std::optional<LoadedApplication> application =
+          ReadEntry(std::move(entries[first + i]), now, options.abandonedAfter, slots[i].faults);
+      if (application) slots[i].made = make(*application);
+    });
+    for (Slot& slot : slots) {
+      report(slot.faults);
+      if (slot.made) use(std::move(*slot.made));
     }
   }
-  SortByTime(applications);
-  return applications;
+  return !skipped;
 }
 
 int List(const std::vector<std::string>& places, const Options& options) {
-  bool skipped = false;
-  std::vector<LoadedApplication> applications = LoadAll(places, options, true, skipped);
-  ListStyle style{TerminalWidth(), ColourWanted()};
-  Write(stdout, FormatList(applications, style));
-  return skipped ? 1 : 0;
+  std::vector<ListRow> rows;
+  bool whole = ForEachApplication(places, options, true, MakeListRow,
+                                  [&rows](ListRow row) { rows.push_back(std::move(row)); });
+  Write(stdout, FormatList(rows, ListStyle{TerminalWidth(), ColourWanted()}));
+  return whole ? 0 : 1;
 }
 
 int Export(const std::vector<std::string>& places, const Options& options) {
-  bool skipped = false;
-  std::vector<LoadedApplication> applications = LoadAll(places, options, false, skipped);
   if (options.format == ExportFormat::Csv) Write(stdout, CsvHeader());
-  for (const LoadedApplication& application : applications) {
-    Write(stdout, ExportRecord(application, options.format));
-  }
-  return skipped ? 1 : 0;
+  bool whole = ForEachApplication(
+      places, options, false,
+      [&options](const LoadedApplication& application) { return ExportRecord(application, options.format); },
+      [](const std::string& record) { Write(stdout, record); });
+  return whole ? 0 : 1;
 }
 
 // Standard output, or the pager on a terminal ($PAGER, else less; an

@@ -51,6 +51,7 @@ class Reader {
   // Whole lines, each checked for what the writer never writes. A last
   // line without its CR LF is a cut: a fault unless the file is growing.
   void SplitLines(std::string_view bytes) {
+    lines_.reserve(bytes.size() / 32);
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       auto byte = static_cast<std::uint8_t>(bytes[i]);
@@ -238,7 +239,7 @@ class Reader {
     Expect(inside, kRuleLine, "the rule line");
     ExpectEmpty(inside);
     Expect(inside, "", "the empty line after a section");
-    app_.sections.push_back(read);
+    app_.sections.push_back(std::move(read));
     app_.calls.push_back(section.code);
   }
 

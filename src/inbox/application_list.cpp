@@ -80,12 +80,7 @@ std::array<std::string, kColumns> Cells(const LoadedApplication& loaded) {
 
 }  // namespace
 
-void SortByTime(std::vector<LoadedApplication>& applications) {
-  std::stable_sort(applications.begin(), applications.end(),
-                   [](const LoadedApplication& a, const LoadedApplication& b) {
-                     return a.time != b.time ? a.time < b.time : a.entry.ref < b.entry.ref;
-                   });
-}
+ListRow MakeListRow(const LoadedApplication& application) { return {Cells(application), application.ending}; }
 
 std::string EndingText(const LoadedApplication& loaded) {
   if (loaded.ending != Ending::Stopped) return std::string(EndingName(loaded.ending));
@@ -97,15 +92,13 @@ std::string EndingText(const LoadedApplication& loaded) {
   return text;
 }
 
-std::string FormatList(const std::vector<LoadedApplication>& applications, const ListStyle& style) {
-  std::vector<std::array<std::string, kColumns>> rows;
-  rows.reserve(applications.size());
-  for (const LoadedApplication& loaded : applications) rows.push_back(Cells(loaded));
+std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
+  static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
 
   std::array<std::size_t, kColumns> widths{};
   for (std::size_t c = 0; c < kColumns; ++c) widths[c] = Width(kTitles[c]);
-  for (const auto& row : rows) {
-    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(row[c]));
+  for (const ListRow& row : rows) {
+    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(row.cells[c]));
   }
   auto total = [&widths] {
     std::size_t sum = 2 * (kColumns - 1);
@@ -149,6 +142,6 @@ std::string FormatList(const std::vector<LoadedApplication>& applications, const
   std::array<std::string, kColumns> titles;
   std::copy(kTitles.begin(), kTitles.end(), titles.begin());
   emit(titles, true, Ending::Finished);
-  for (std::size_t i = 0; i < rows.size(); ++i) emit(rows[i], false, applications[i].ending);
+  for (const ListRow& row : rows) emit(row.cells, false, row.ending);
   return out;
 }

@@ -3,6 +3,7 @@
 // terminal's width, coloured only when asked.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,12 +15,16 @@ struct ListStyle {
   bool colour = false;
 };
 
-// Oldest first; the same time sorts by reference.
-void SortByTime(std::vector<LoadedApplication>& applications);
-
 // How the run ended, for the list: "finished", "stopped after 2 sections
 // (hang-up)", "in progress", "abandoned".
 std::string EndingText(const LoadedApplication& application);
 
+// One application's row, before the columns are fitted.
+struct ListRow {
+  std::array<std::string, 8> cells;
+  Ending ending = Ending::Finished;
+};
+ListRow MakeListRow(const LoadedApplication& application);
+
 // The header row and one row per application, each ending in a newline.
-std::string FormatList(const std::vector<LoadedApplication>& applications, const ListStyle& style);
+std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style);

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "appfile/run_folder.h"
+#include "inbox/work_threads.h"
 
 namespace fs = std::filesystem;
 
@@ -32,15 +34,23 @@ bool IsDirectory(const fs::path& path) {
   return fs::is_directory(path, error);
 }
 
-// The names in a folder, sorted, so every listing is the same.
-std::vector<std::string> Names(const fs::path& folder, std::string& fault) {
-  std::vector<std::string> names;
+// What a folder holds, sorted by name so every listing is the same. The
+// kinds come with the names from the folder itself (no stat for each);
+// a symbolic link counts as what it points to.
+struct Named {
+  std::string name;
+  bool folder = false;
+  bool file = false;
+};
+std::vector<Named> Names(const fs::path& folder, std::string& fault) {
+  std::vector<Named> names;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
+    std::error_code kind;
+    names.push_back({it->path().filename().string(), it->is_directory(kind), it->is_regular_file(kind)});
   }
   if (error) fault = folder.string() + ": " + error.message();
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
   return names;
 }
 
@@ -48,15 +58,13 @@ std::vector<std::string> Names(const fs::path& folder, std::string& fault) {
 void AddRunFolder(const fs::path& folder, RunState state, FoundEntries& found) {
   std::string fault;
   std::vector<std::string> apps;
-  for (const std::string& name : Names(folder, fault)) {
-    std::error_code error;
-    if (IsApplicationName(name) && fs::is_regular_file(folder / name, error)) apps.push_back(name);
+  std::string run;
+  for (const Named& named : Names(folder, fault)) {
+    if (named.file && IsApplicationName(named.name)) apps.push_back(named.name);
+    if (named.file && named.name == kRunRecordName) run = (folder / kRunRecordName).string();
   }
   if (!fault.empty()) found.faults.push_back(fault);
   std::string ref = folder.filename().string();
-  std::error_code error;
-  fs::path record = folder / kRunRecordName;
-  std::string run = fs::is_regular_file(record, error) ? record.string() : "";
   if (apps.empty()) {
     // A run that has not written its file yet; a delivered one without a file is a fault.
     if (state == RunState::Tmp) {
@@ -79,12 +87,6 @@ std::string ReadWhole(const std::string& path, std::string& fault) {
     fault = path + ": " + std::strerror(errno);
     return bytes;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
-    fault = path + ":1: larger than any application (" + std::to_string(info.st_size) + " bytes)";
-    ::close(fd);
-    return bytes;
-  }
   char block[65536];
   for (;;) {
     ssize_t count = ::read(fd, block, sizeof block);
@@ -96,7 +98,7 @@ std::string ReadWhole(const std::string& path, std::string& fault) {
     if (count == 0) break;
     bytes.append(block, static_cast<std::size_t>(count));
     if (bytes.size() > kMaxFileSize) {
-      fault = path + ":1: larger than any application";
+      fault = path + ":1: larger than any application (over " + std::to_string(kMaxFileSize) + " bytes)";
       break;
     }
   }
@@ -169,77 +171,102 @@ FoundEntries FindEntries(const std::string& path, StateFilter filter, bool withT
     for (const Part& part : parts) {
       if (!part.wanted || !IsDirectory(folder / part.name)) continue;
       std::string fault;
-      for (const std::string& name : Names(folder / part.name, fault)) {
-        if (name.starts_with('.')) continue;
-        if (IsDirectory(folder / part.name / name))
-          AddRunFolder(folder / part.name / name, part.state, found);
-      }
+      std::vector<Named> runs = Names(folder / part.name, fault);
       if (!fault.empty()) found.faults.push_back(fault);
+      std::erase_if(runs, [](const Named& named) { return !named.folder || named.name.starts_with('.'); });
+      std::vector<FoundEntries> each(runs.size());
+      ForEachIndex(runs.size(), [&](std::size_t i) {
+        AddRunFolder(folder / part.name / runs[i].name, part.state, each[i]);
+      });
+      for (FoundEntries& one : each) {
+        std::move(one.entries.begin(), one.entries.end(), std::back_inserter(found.entries));
+        std::move(one.faults.begin(), one.faults.end(), std::back_inserter(found.faults));
+      }
     }
     return found;
   }
   // A plain folder: application files, and run folders one level down.
   std::string fault;
-  for (const std::string& name : Names(folder, fault)) {
-    if (name.starts_with('.')) continue;
-    fs::path entry = folder / name;
-    if (IsDirectory(entry)) {
+  for (const Named& named : Names(folder, fault)) {
+    if (named.name.starts_with('.')) continue;
+    fs::path entry = folder / named.name;
+    if (named.folder) {
       AddRunFolder(entry, RunState::Plain, found);
-    } else if (IsApplicationName(name) && fs::is_regular_file(entry, error)) {
-      found.entries.push_back({name, entry.string(), "", RunState::Plain, ""});
+    } else if (named.file && IsApplicationName(named.name)) {
+      found.entries.push_back({named.name, entry.string(), "", RunState::Plain, ""});
     }
   }
   if (!fault.empty()) found.faults.push_back(fault);
   return found;
 }
 
-Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandonedAfter) {
-  Loaded loaded;
-  LoadedApplication app;
-  app.entry = entry;
-  const bool growing = entry.state == RunState::Tmp;
+DatedEntry DateEntry(const InboxEntry& entry, std::vector<std::string>& faults) {
+  DatedEntry dated;
+  dated.entry = entry;
   if (!entry.runFile.empty()) {
     std::string fault;
     std::string text = ReadWhole(entry.runFile, fault);
     if (!fault.empty()) {
-      loaded.faults.push_back(fault);
+      faults.push_back(fault);
     } else {
       RunFieldsResult run = ReadRunFields(text);
       if (run.faultLine != 0) {
-        loaded.faults.push_back(entry.runFile + ":" + std::to_string(run.faultLine) + ": " + run.fault);
+        faults.push_back(entry.runFile + ":" + std::to_string(run.faultLine) + ": " + run.fault);
       }
-      app.run = run.record;
+      dated.run = std::move(run.record);
     }
   }
-  std::time_t changed = 0;
+  std::optional<std::time_t> started;
+  if (auto text = dated.run.get("started")) started = ParseUtcTime(*text);
+  // A delivered run's record says when it started; the file's time is
+  // needed without one, and for a run still in tmp/.
+  if (!started || entry.state == RunState::Tmp)
+    dated.changed = ChangedAt(entry.file.empty() ? entry.folder : entry.file);
+  dated.time = started.value_or(dated.changed);
+  return dated;
+}
+
+void SortByTime(std::vector<DatedEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const DatedEntry& a, const DatedEntry& b) {
+    return a.time != b.time ? a.time < b.time : a.entry.ref < b.entry.ref;
+  });
+}
+
+std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, std::time_t abandonedAfter,
+                                           std::vector<std::string>& faults) {
+  LoadedApplication app;
+  const InboxEntry& entry = dated.entry;
+  const bool growing = entry.state == RunState::Tmp;
   if (!entry.file.empty()) {
     std::string fault;
     std::string bytes = ReadWhole(entry.file, fault);
     if (!fault.empty()) {
-      loaded.faults.push_back(fault);
-      return loaded;
+      faults.push_back(fault);
+      return std::nullopt;
     }
     ReadResult read = ReadApplication(bytes, growing ? Reading::Growing : Reading::Whole);
     if (read.problem) {
-      loaded.faults.push_back(entry.file + ":" + std::to_string(read.problem->line) + ": " +
-                              read.problem->what);
-      return loaded;
+      faults.push_back(entry.file + ":" + std::to_string(read.problem->line) + ": " + read.problem->what);
+      return std::nullopt;
     }
     app.app = std::move(read.application);
     app.initials = InitialsOf(entry.file);
-    changed = ChangedAt(entry.file);
-  } else {
-    changed = ChangedAt(entry.folder);
   }
-  std::optional<std::time_t> started;
-  if (auto text = app.run.get("started")) started = ParseUtcTime(*text);
-  app.time = started.value_or(changed);
   if (growing) {
-    app.ending = now - changed > abandonedAfter ? Ending::Abandoned : Ending::InProgress;
+    app.ending = now - dated.changed > abandonedAfter ? Ending::Abandoned : Ending::InProgress;
   } else {
     app.ending = app.app.finished ? Ending::Finished : Ending::Stopped;
   }
-  loaded.application = std::move(app);
+  app.time = dated.time;
+  app.run = std::move(dated.run);
+  app.entry = std::move(dated.entry);
+  return app;
+}
+
+Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandonedAfter) {
+  Loaded loaded;
+  DatedEntry dated = DateEntry(entry, loaded.faults);
+  loaded.application = ReadEntry(std::move(dated), now, abandonedAfter, loaded.faults);
   return loaded;
 }
 

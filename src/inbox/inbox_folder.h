@@ -55,6 +55,21 @@ struct Loaded {
 // abandonedAfter seconds.
 Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandonedAfter);
 
+// The same in two steps, so that many entries are put in order by their
+// run records and file times first, then read one at a time: an inbox of
+// any size is never held in memory whole.
+struct DatedEntry {
+  InboxEntry entry;
+  RunFields run;
+  std::time_t time = 0;     // as LoadedApplication::time
+  std::time_t changed = 0;  // the file's last change (the folder's while it has none)
+};
+DatedEntry DateEntry(const InboxEntry& entry, std::vector<std::string>& faults);
+// Oldest first; the same time sorts by reference.
+void SortByTime(std::vector<DatedEntry>& entries);
+std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, std::time_t abandonedAfter,
+                                           std::vector<std::string>& faults);
+
 // A file or folder name made safe for a terminal: control bytes as \xHH.
 std::string Shown(std::string_view name);
 
