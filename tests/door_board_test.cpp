@@ -21,6 +21,7 @@
 
 #include "cterm_screen.h"
 #include "file_test_support.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -393,6 +394,67 @@ TEST(DoorBoard, AnAsciiCallerIsToldInOneLine) {
   EXPECT_EQ(board.waitExit(), 1);
   EXPECT_EQ(board.caller().received(),
             "jixgen needs an ANSI terminal: switch your terminal to ANSI and call again.\r\n");
+}
+
+// Comm type 0 and DOOR.SYS: the board runs the door on a pseudo-terminal
+// and leaves TERM unset; the caller's terminal is CTerm all the same.
+TEST(DoorBoard, OnStandardInputAndOutputTheDoorDrawsForCtermToo) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"door32.sys",
+       "0\r\n0\r\n115200\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n30\r\n1\r\n3\r\n"},
+      {"DOOR.SYS",
+       [] {
+         std::string text;
+         for (int line = 1; line <= 52; ++line) {
+           text += line == 1    ? "COM0:"
+                   : line == 4  ? "3"
+                   : line == 19 ? "30"
+                   : line == 20 ? "GR"
+                   : line == 36 ? "Nightjar"
+                                : "";
+           text += "\r\n";
+         }
+         return text;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file_test::ScratchFolder scratch;
+    file_test::WriteBytes(scratch.path() + "/" + c.name, c.text);
+    const std::string drop = scratch.path() + "/" + c.name;
+    const std::string config = scratch.path() + "/jixgen.conf";
+    file_test::WriteBytes(config, "board_name = The Ember Vault\n");
+    terminal_test::Pty pty(80, 25);
+    ASSERT_TRUE(pty.ok());
+    CtermScreen screen;
+    pty.answerWith([&screen](std::string_view bytes) {
+      screen.feed(bytes);
+      return screen.takeAnswers();
+    });
+    pty.spawn([&] {
+      ::unsetenv("TERM");
+      ::setenv("JIXGEN_PACE", "0", 1);
+      ::setenv("JIXGEN_CONFIG", config.c_str(), 1);
+      ::execl(JIXGEN_BINARY, "jixgen", "--door", drop.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    });
+    ASSERT_TRUE(pty.readUntil("Coded by Vorlen"));
+    pty.write("x");
+    ASSERT_TRUE(pty.readUntil("(CR/Quits)"));
+    pty.write("\r");
+    std::optional<int> status = pty.waitExit(30000);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(pty.output().find("\xe2\x96"), std::string::npos) << "code page 437, not UTF-8";
+    EXPECT_NE(pty.output().find("\x1b[=255h"), std::string::npos) << "CTerm answered: DoorWay";
+    EXPECT_EQ(screen.scrolls(), 0);
+    EXPECT_EQ(screen.lastCellWrapWrites(), 0);
+    EXPECT_TRUE(screen.autowrap());
+    EXPECT_EQ(screen.text(1), std::string(80, ' '));
+  }
 }
 
 TEST(DoorBoard, ADropFileThatCannotBeUsedStopsWithOneLine) {
