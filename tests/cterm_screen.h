@@ -55,6 +55,8 @@ class CtermScreen {
   int scrolls() const { return scrolls_; }
   int lastCellWrapWrites() const { return lastCellWrapWrites_; }
   int brokenStrings() const { return brokenStrings_; }
+  // SGR parameters that ANSI.SYS did not know (22, 25, 90-97 ...).
+  int beyondAnsiSys() const { return beyondAnsiSys_; }
   Rgb palette(int index) const { return palette_[static_cast<std::size_t>(index)]; }
   // What the terminal sent back (answers), taken.
   std::string takeAnswers() { return std::exchange(answers_, {}); }
@@ -238,6 +240,9 @@ class CtermScreen {
   }
 
   void sgr(int n) {
+    // What ANSI.SYS knew; CTerm takes more, other BBS terminals may not.
+    if (!(n == 0 || n == 1 || n == 5 || n == 7 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47)))
+      ++beyondAnsiSys_;
     static constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     if (n == 0) attr_ = 0x07;
     if (n == 1) attr_ |= 0x08;
@@ -264,7 +269,8 @@ class CtermScreen {
       std::string colour = s.substr(semi + 1, end == std::string::npos ? std::string::npos : end - semi - 1);
       unsigned r = 0, g = 0, b = 0;
       if (index >= 0 && index < 16 && std::sscanf(colour.c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
-        palette_[static_cast<std::size_t>(index)] = {static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)};
+        palette_[static_cast<std::size_t>(index)] = {static_cast<int>(r), static_cast<int>(g),
+                                                     static_cast<int>(b)};
       }
       if (end == std::string::npos) return;
       at = end + 1;
@@ -278,7 +284,7 @@ class CtermScreen {
   int row_ = 1, column_ = 1;
   std::uint8_t attr_ = 0x07;
   bool autowrap_ = true, doorway_ = false, cursorVisible_ = true;
-  int scrolls_ = 0, lastCellWrapWrites_ = 0, brokenStrings_ = 0;
+  int scrolls_ = 0, lastCellWrapWrites_ = 0, brokenStrings_ = 0, beyondAnsiSys_ = 0;
 };
 
 }  // namespace cterm_test

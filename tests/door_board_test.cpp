@@ -347,6 +347,7 @@ TEST(DoorBoard, WorkedExampleOverTelnetGivesTheGoldenFile) {
   EXPECT_EQ(screen.scrolls(), 0);
   EXPECT_EQ(screen.lastCellWrapWrites(), 0);
   EXPECT_EQ(screen.brokenStrings(), 0);
+  EXPECT_EQ(screen.beyondAnsiSys(), 0);
   EXPECT_EQ(caller.received().find("\xe2\x96"), std::string::npos);
   EXPECT_NE(caller.received().find("\xdb"), std::string::npos);
   EXPECT_NE(caller.received().find("\x1b[=255h"), std::string::npos) << "CTerm answered: DoorWay";

@@ -253,7 +253,7 @@ void Renderer::appendColour(std::string& out, std::uint32_t code, bool backgroun
   // As ANSI.SYS and the BBS terminals take colours: bold for the bright
   // foregrounds, the eight colours each side; a bright background would
   // need iCE colours, which cost blink.
-  if (!background) out += code & 8 ? "1;" : "22;";
+  if (!background && (code & 8)) out += "1;";
   appendNumber(out, static_cast<int>((background ? 40 : 30) + (code & 7)));
 }
 
@@ -288,6 +288,13 @@ void Renderer::appendShownGlyph(std::string& out, char32_t glyph) const {
   }
 }
 
+bool Renderer::turnsAttributeOff(const Pen& pen) const {
+  if (pen_.blink && !pen.blink) return true;
+  if (pen.fg != pen_.fg && (mode_ == ColourMode::Monochrome ? pen.fg == 0 : (pen_.fg & 8) && !(pen.fg & 8)))
+    return true;
+  return mode_ == ColourMode::Monochrome && pen.bg != pen_.bg && pen.bg == 0;
+}
+
 void Renderer::setPen(const Pen& pen, std::string& out) {
   if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
   out += kCsi;
@@ -296,6 +303,15 @@ void Renderer::setPen(const Pen& pen, std::string& out) {
     if (!first) out += ';';
     first = false;
   };
+  if (glyphs_ != Glyphs::Utf8 && turnsAttributeOff(pen)) {
+    // ANSI.SYS and the BBS terminals after it know no SGR 22, 25 or 27:
+    // only a reset turns bold, blink or reverse video off. It leaves grey
+    // on black (plain in monochrome).
+    separate();
+    out += '0';
+    const std::uint32_t grey = mode_ == ColourMode::Monochrome ? 0 : 7;
+    pen_ = Pen{grey, 0, false};
+  }
   if (pen.fg != pen_.fg) {
     separate();
     appendColour(out, pen.fg, false);

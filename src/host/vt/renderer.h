@@ -112,6 +112,8 @@ class Renderer {
   void appendGlyph(std::string& out, std::uint8_t byte) const;
   void appendShownGlyph(std::string& out, char32_t glyph) const;
   void appendColour(std::string& out, std::uint32_t code, bool background) const;
+  // Whether going to pen turns bold, blink or reverse video off.
+  bool turnsAttributeOff(const Pen& pen) const;
 
   ColourMode mode_;
   bool linuxConsole_;

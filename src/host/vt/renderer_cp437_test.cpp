@@ -2,9 +2,14 @@
 // screen: the bytes a BBS terminal shows, its immediate wrap and its modes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
+#include "art/art.h"
 #include "cterm_screen.h"
 #include "host/vt/renderer.h"
 #include "pc/cp437.h"
@@ -95,6 +100,7 @@ TEST(RendererCp437Test, EveryByteReadsBackAsItsGlyphOnAllRows) {
   EXPECT_EQ(d.screen.scrolls(), 0);
   EXPECT_EQ(d.screen.lastCellWrapWrites(), 0);
   EXPECT_EQ(d.screen.brokenStrings(), 0);
+  EXPECT_EQ(d.screen.beyondAnsiSys(), 0) << "bold and blink go off by a reset, as ANSI.SYS knew";
   // Code page 437 bytes, not UTF-8, and no alternate screen.
   EXPECT_EQ(d.sent.find("\xe2\x96"), std::string::npos);
   EXPECT_EQ(d.sent.find("\x1b[?1049"), std::string::npos);
@@ -147,6 +153,42 @@ TEST(RendererCp437Test, TheEndLeavesTheTerminalClearWithAutowrapOn) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(d.screen.text(row), std::string(80, ' ')) << row;
   EXPECT_EQ(d.screen.cell(1, 1).attr, 0x07);
   EXPECT_EQ(d.screen.lastCellWrapWrites(), 0);
+}
+
+// A renderer of ANSI art that knows nothing of this program agrees: the
+// bytes of a full redraw of the title screen, as a BBS terminal is sent
+// them, give ansilove the same picture as the title art's own binary file.
+TEST(RendererCp437Test, AnsiloveDrawsTheTitleRedrawAsTheTitleArt) {
+  if (std::system("command -v ansilove >/dev/null 2>&1 && command -v compare >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "ansilove or ImageMagick's compare is not installed";
+  }
+  pc::Frame f = blankFrame();
+  f.cells = art::TitleImage;
+  f.cursorStart = 0x20;  // hidden, as the title shows
+  Drawn d(ColourMode::Ansi16, Glyphs::Cp437);
+  d.show(f);
+  d.expectShows(f);
+  char pattern[] = "/tmp/jixgen-ansilove-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  {
+    std::ofstream ans(folder + "/title.ans", std::ios::binary);
+    ans << d.sent;
+    std::ofstream bin(folder + "/title.bin", std::ios::binary);
+    bin.write(reinterpret_cast<const char*>(art::TitleImage.data()),
+              static_cast<std::streamsize>(art::TitleImage.size()));
+  }
+  const std::string render = "ansilove -q -S -c 80 ";
+  ASSERT_EQ(std::system((render + "-t ans -o " + folder + "/ans.png " + folder + "/title.ans").c_str()), 0);
+  ASSERT_EQ(std::system((render + "-t bin -o " + folder + "/bin.png " + folder + "/title.bin").c_str()), 0);
+  // The number of pixels that differ, written by compare to standard error.
+  const std::string count = folder + "/differ.txt";
+  std::system(("compare -metric AE " + folder + "/ans.png " + folder + "/bin.png null: 2>" + count).c_str());
+  std::ifstream in(count);
+  std::string differ;
+  std::getline(in, differ);
+  EXPECT_EQ(differ, "0") << "the PNGs are in " << folder;
+  if (differ == "0") std::filesystem::remove_all(folder);
 }
 
 }  // namespace
