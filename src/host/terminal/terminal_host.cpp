@@ -199,7 +199,7 @@ void TerminalHost::probePalette() {
     probe_ = PaletteProbe{};
     writeOut(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
     probing_ = true;
-    input_.expectColours(true);
+    input_.expectColours(!cp437_);  // the code page 437 question asks for none
     fencesSent_ = 1;
     fenceSentNs_ = clockNs();
     readUntil(
