@@ -531,6 +531,17 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
   }
   EXPECT_TRUE(folder.files().empty());
   EXPECT_TRUE(fs::is_empty(otherInbox + "/tmp"));
+
+  // A run turned away before the screen opens leaves its reason in the log.
+  const std::string log = otherInbox + "/../runs.log";
+  EXPECT_EQ(RunWithoutTerminal({"--log", log}, bad).code, 1);
+  EXPECT_EQ(RunWithoutTerminal({"--log=" + log, "--inbox", otherInbox}, good).code, 1);
+  const std::string logged = file_test::ReadBytes(log);
+  EXPECT_NE(logged.find("]: refused: " + bad + ":2: unknown key \"board_colour\" ("), std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("]: refused: standard input is not a terminal ("), std::string::npos) << logged;
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
+  EXPECT_TRUE(fs::is_empty(otherInbox + "/tmp"));
 }
 
 // Title, then the initials QX.

@@ -1,9 +1,14 @@
 #include "appfile/run_log.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "file_test_support.h"
@@ -89,6 +94,43 @@ TEST(RunLog, AFileLogTakesWholeLinesFromManyRunsAndSurvivesRotation) {
   std::filesystem::create_symlink(path + ".1", scratch.path() + "/link.log");
   RunLog({LogTarget::Kind::File, scratch.path() + "/link.log"}).info("through a link");
   EXPECT_EQ(file_test::ReadBytes(path + ".1").find("through a link"), std::string::npos);
+}
+
+// The default with an inbox: the lines reach the system's log socket, with
+// the ident jixgen, its process id, and the user facility at info or
+// warning. The test takes /dev/log in a mount namespace of its own.
+TEST(RunLog, SyslogLinesReachTheSystemLogWithTheIdentAndTheirLevel) {
+  file_test::ChildResult result = file_test::RunInChild([] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) {
+      return std::string("skip");
+    }
+    int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "/dev/log");
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return std::string("no bind");
+    {
+      RunLog log({LogTarget::Kind::Syslog, ""});
+      log.info("run r started: local, TERM vt100");
+      log.warning("refused: no room (local, TERM vt100)");
+    }
+    std::string got;
+    char datagram[1024];
+    for (int i = 0; i < 2; ++i) {
+      ssize_t n = ::recv(listener, datagram, sizeof datagram, MSG_DONTWAIT);
+      if (n > 0) got.append(datagram, static_cast<std::size_t>(n)).append("|");
+    }
+    return got;
+  });
+  if (result.text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+  const std::string pid = "jixgen[";
+  // <14> is user.info, <12> user.warning.
+  EXPECT_TRUE(result.text.starts_with("<14>")) << result.text;
+  EXPECT_NE(result.text.find(pid), std::string::npos) << result.text;
+  EXPECT_NE(result.text.find("]: run r started: local, TERM vt100|<12>"), std::string::npos) << result.text;
+  EXPECT_TRUE(result.text.ends_with("]: refused: no room (local, TERM vt100)|")) << result.text;
 }
 
 }  // namespace
