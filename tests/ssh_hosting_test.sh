@@ -14,7 +14,8 @@
 #   - an inbox that cannot take a folder and one nearly full: one line to the
 #     applicant and one in the log each;
 #   - a burst of 100 connections at once, from 100 addresses: none dropped;
-#   - `ssh -N`, which starts no jixgen: the connection is closed;
+#   - `ssh -N`, which starts no jixgen: the connection is closed; a client
+#     that stops answering mid-run: dropped, its run delivered as a hang-up;
 #   - a guest without a key; the client's own command and forwardings
 #     refused; the staff take the runs and tidy the inbox;
 #   - two hosts behind a real HAProxy, sharing one inbox, 24 applicants each,
@@ -50,7 +51,7 @@ made_run_sshd=""
 
 cleanup() {
   set +e
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do kill -CONT "$pid" 2>/dev/null && kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   for pid in $(pgrep -u "$user"); do kill -KILL "$pid"; done 2>/dev/null
   [ -n "$mounted" ] && umount "$mounted"
@@ -149,10 +150,14 @@ logged() { grep -c -F -e "$1" "$log" 2>/dev/null || true; }
 
 # 5. sshd: the docs' file, included by a configuration of this test's own
 # (the port, the host key, nobody else let in, a server locale of C). The
-# unused-connection timeout is shortened so that the test need not wait.
+# unused-connection timeout and the alive checks are shortened so that the
+# test need not wait.
 install -d "$(dirname "$dropin")"
 docs_block /etc/ssh/sshd_config.d/jixgen.conf | localize |
-  sed -e 's/^\( *UnusedConnectionTimeout\) .*/\1 2/' >"$dropin"
+  sed -e 's/^\( *UnusedConnectionTimeout\) .*/\1 2/' -e 's/^ClientAliveInterval .*/ClientAliveInterval 1/' \
+    -e 's/^ClientAliveCountMax .*/ClientAliveCountMax 2/' >"$dropin"
+grep -q "^ClientAliveInterval 1\$" "$dropin" && grep -q "^ClientAliveCountMax 2\$" "$dropin" ||
+  fail "docs/hosting.md: no alive checks"
 grep -q "ForceCommand $bin\$" "$dropin" || fail "docs/hosting.md: no sshd configuration found"
 grep -q "^PerSourceMaxStartups " "$dropin" || fail "docs/hosting.md: no PerSourceMaxStartups"
 ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
@@ -324,6 +329,10 @@ timeout 30 ssh -N "${options[@]}" -p "$port" "${key[@]}" "$user@127.0.0.1" </dev
 n_took=$((($(date +%s%N) - n_start) / 1000000))
 [ "$code" -eq 255 ] || fail "ssh -N was not closed by the server: $code $(cat "$work/n.err")"
 echo "ssh -N: the connection was closed by the server after $n_took ms"
+
+# A client that stops answering (a laptop closed mid-run) is dropped by the
+# alive checks, and its run delivered as at a hang-up.
+applicants silent 1 "${with_key[@]}" || fail "the client that stopped answering"
 
 # sshd still serves: a new applicant on the guest login, no key.
 applicants whole 1 "${guest[@]}" || fail "a new applicant on the guest login"

@@ -18,6 +18,10 @@
 //   sigkill  COUNT applicants whose jixgen is killed with SIGKILL after the
 //            first role: each run must stay in tmp/ with that section and
 //            no record, and nothing of it reach new/
+//   silent   COUNT applicants whose client stops (SIGSTOP) in the role menu
+//            after the first role, as a closed laptop does: sshd's alive
+//            checks must drop them within 30 s, and the runs be delivered
+//            as hang-ups with that section
 // "{n}" in the client command is replaced by the applicant's number.
 // INBOX is a maildir: runs are written in tmp/ and delivered into new/,
 // each with its run record; the receipt line names the run.
@@ -153,6 +157,7 @@ class Client {
   }
 
   void kill() { terminal_.pty().kill(SIGKILL); }
+  void signal(int number) { terminal_.pty().kill(number); }
 
  private:
   int n_;
@@ -339,8 +344,9 @@ class Watcher {
 
 int main(int argc, char** argv) {
   if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
-    std::fprintf(stderr,
-                 "usage: ssh_applicants whole|halfway|idle|sigkill COUNT INBOX UID SSHD_PID -- CLIENT...\n");
+    std::fprintf(
+        stderr,
+        "usage: ssh_applicants whole|halfway|idle|sigkill|silent COUNT INBOX UID SSHD_PID -- CLIENT...\n");
     return 2;
   }
   const std::string mode = argv[1], inbox = argv[3];
@@ -364,6 +370,37 @@ int main(int argc, char** argv) {
       TypeUpToTheRoleMenu(c, answers);
       TypeAnsiArtist(c);
       auto lastKey = Clock::now();
+      if (mode == "silent") {
+        bool back = c.waitFor("Exit Generator");
+        std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
+        if (!back || folder.empty()) {
+          --running;
+          Fail(n, "no run folder in tmp/ with this applicant's file");
+          return;
+        }
+        c.signal(SIGSTOP);
+        auto stoppedAt = Clock::now();
+        pid_t server = PidOfFolder(folder);
+        while (Alive(server) && Clock::now() - stoppedAt < std::chrono::seconds(30)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        double dropped = std::chrono::duration<double>(Clock::now() - stoppedAt).count();
+        c.signal(SIGCONT);
+        c.kill();
+        --running;
+        std::string delivered = inbox + "/new/" + folder.substr(folder.rfind('/') + 1);
+        if (Alive(server)) {
+          Fail(n, "a client that stopped answering kept its run for 30 s");
+        } else if (ReadFile(delivered + "/QX-JIX.APP") != answers.expectedFile(golden, false) ||
+                   !EndedAs(delivered, "hang-up")) {
+          Fail(n, "the silent client's run was not delivered as a hang-up: " + ReadFile(delivered + "/run"));
+        } else {
+          std::lock_guard<std::mutex> lock(gPrintLock);
+          std::printf("silent client %d: dropped %.1f s after it stopped, its run delivered as a hang-up\n",
+                      n, dropped);
+        }
+        return;
+      }
       if (mode == "sigkill") {
         bool back = c.waitFor("Exit Generator");
         std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
