@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::string_view kLogRule = "log must be syslog, off or an absolute path";
 
-// "client 203.0.113.5 port 50022, TERM xterm"; what is not known is left out.
+// "client 203.0.113.5 port 50022, TERM xterm" (and a door's ", door handle
+// Q-Ball node 3"); what is not known is left out.
 std::string Who(const RunStart& who) {
   std::string text;
   if (!who.clientAddress.empty()) {
@@ -25,6 +26,9 @@ std::string Who(const RunStart& who) {
     text.append("local");
   }
   text.append(", TERM ").append(who.term.empty() ? "unset" : pc::printable(who.term));
+  if (!who.doorNode.empty()) {
+    text.append(", door handle ").append(pc::printable(who.doorHandle)).append(" node ").append(who.doorNode);
+  }
   return text;
 }
 

@@ -33,6 +33,9 @@ struct RunStart {
   std::string ref;  // the run folder's name; empty without an inbox
   std::string clientAddress, clientPort;
   std::string term;
+  // A door's caller, from the board's drop file; empty otherwise.
+  std::string doorHandle = {};
+  std::string doorNode = {};
 };
 std::string StartLine(const RunStart& start);
 

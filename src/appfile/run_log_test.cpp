@@ -53,6 +53,8 @@ TEST(RunLog, StartEndAndRefusedLinesSayWhoWhatAndWhy) {
             "refused: standard input is not a terminal (local, TERM \\x1b[2J)");
   EXPECT_EQ(RefusedLine("no room", {"", "198.51.100.7", "", ""}),
             "refused: no room (client 198.51.100.7, TERM unset)");
+  EXPECT_EQ(StartLine({"r", "", "", "ansi-bbs", "Q-Ball\x1b[2J", "3"}),
+            "run r started: local, TERM ansi-bbs, door handle Q-Ball\\x1b[2J node 3");
   EXPECT_EQ(FileLogLine(1798173000, "boardhost", 4242, "run r started: local, TERM vt100"),
             "2026-12-25T04:30:00Z boardhost jixgen[4242]: run r started: local, TERM vt100\n");
 }

@@ -23,7 +23,9 @@ HostedRun::HostedRun(const Options& options, Visitor visitor)
       started_(std::time(nullptr)) {}
 
 RunStart HostedRun::who() const {
-  return {folder_.name(), visitor_.client.address, visitor_.client.port, visitor_.term};
+  return {folder_.name(),       visitor_.client.address,
+          visitor_.client.port, visitor_.term,
+          visitor_.doorHandle,  visitor_.doorNode ? std::to_string(*visitor_.doorNode) : std::string()};
 }
 
 std::string HostedRun::enter() {
