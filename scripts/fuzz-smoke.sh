@@ -39,7 +39,9 @@ for target in "${targets[@]}"; do
     printf '%s\r\n' 2 7 115200 'Synchronet 3.20' 42 'Pat Doe' Q-Ball 50 37 1 3 >"$corpus/door32.sys"
   # The application reader starts from the writer's golden files.
   [ "$target" = application_reader_fuzz ] && cp tests/golden/*.APP "$corpus/"
-  # Every target starts from the inputs that once found a fault in it.
+  # Every target starts from the inputs kept for it: those that once found a
+  # fault in it, and for the key decoder the terminal's answers in their
+  # 7-bit and 8-bit forms, whose states random bytes seldom reach.
   [ -d "tests/fuzz_corpus/$target" ] && cp "tests/fuzz_corpus/$target/"* "$corpus/"
   "build-fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$corpus" >"$work/$target.log" 2>&1 &
