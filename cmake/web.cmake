@@ -39,13 +39,20 @@ foreach(f ${page_files})
     DEPENDS "${PROJECT_SOURCE_DIR}/web/${f}")
   list(APPEND page_outputs "${web_stage}/${f}")
 endforeach()
-add_custom_command(OUTPUT "${web_stage}/xterm.js" "${web_stage}/xterm.css" "${web_stage}/DejaVuSansMono.ttf"
+add_custom_command(OUTPUT "${web_stage}/xterm.js" "${web_stage}/xterm.css"
   COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/lib/xterm.js" "${web_stage}/xterm.js"
   COMMAND ${CMAKE_COMMAND} -E copy "${xterm_dir}/css/xterm.css" "${web_stage}/xterm.css"
-  COMMAND ${CMAKE_COMMAND} -E copy "${dejavu_font}" "${web_stage}/DejaVuSansMono.ttf"
-  DEPENDS "${xterm_dir}/lib/xterm.js" "${dejavu_font}")
+  DEPENDS "${xterm_dir}/lib/xterm.js")
+add_custom_command(OUTPUT "${web_stage}/DejaVuSansMono.ttf"
+  COMMAND ${CMAKE_COMMAND} -DFONT=${dejavu_font} -DGLYPHS=${PROJECT_SOURCE_DIR}/src/pc/cp437.cpp
+          -DPAGE=${PROJECT_SOURCE_DIR}/web/index.html -DOUT=${web_stage}/DejaVuSansMono.ttf
+          -P "${PROJECT_SOURCE_DIR}/cmake/web_font.cmake"
+  DEPENDS "${dejavu_font}" "${PROJECT_SOURCE_DIR}/src/pc/cp437.cpp" "${PROJECT_SOURCE_DIR}/web/index.html"
+          "${PROJECT_SOURCE_DIR}/cmake/web_font.cmake"
+  COMMENT "Cutting the font down to the page's glyphs")
 add_custom_command(OUTPUT "${web_out}/index.html"
   COMMAND ${CMAKE_COMMAND} -DSTAGE=${web_stage} -DOUT=${web_out} -P "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
-  DEPENDS jixgen_web ${page_outputs} "${web_stage}/xterm.js" "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
+  DEPENDS jixgen_web ${page_outputs} "${web_stage}/xterm.js" "${web_stage}/DejaVuSansMono.ttf"
+          "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
   COMMENT "Deploying the page with hashed names and precompressed copies")
 add_custom_target(web_page ALL DEPENDS "${web_out}/index.html")

@@ -4,7 +4,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$top/scripts/ensure-packages.sh"
-ensure_packages cmake make emscripten fonts-dejavu-core gzip brotli
+ensure_packages cmake make emscripten fonts-dejavu-core fonttools gzip brotli
 # npm fetches xterm.js at the version of web/package-lock.json.
 command -v npm >/dev/null || ensure_packages nodejs npm
 # emscripten's JavaScript optimiser needs Debian's node modules, which a node
