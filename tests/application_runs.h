@@ -48,22 +48,7 @@ struct WriterRun {
   static ApplicantRecord SectionAnswers(const ApplicationLayout::RoleSection& section,
                                         const ApplicantRecord& from) {
     ApplicantRecord answers;
-    switch (section.body) {
-      case ApplicationLayout::SectionBody::Skills: {
-        std::span<const bool> flags = section.readFlags(from);
-        std::span<bool> to = section.flags(answers);
-        std::copy(flags.begin(), flags.end(), to.begin());
-        break;
-      }
-      case ApplicationLayout::SectionBody::Lines:
-        answers.*section.lines = from.*section.lines;
-        break;
-      case ApplicationLayout::SectionBody::Board:
-        answers.BoardName = from.BoardName;
-        answers.BoardNumber = from.BoardNumber;
-        answers.BoardNup = from.BoardNup;
-        break;
-    }
+    ApplicationLayout::CopySectionFields(section, from, answers);
     return answers;
   }
 

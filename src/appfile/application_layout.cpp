@@ -1,5 +1,7 @@
 #include "appfile/application_layout.h"
 
+#include <algorithm>
+
 #include "art/art.h"
 #include "roles/roles.h"
 
@@ -192,6 +194,24 @@ const RoleSection kRoleSections[] = {
 const std::array<HeaderLine, kHeaderLineCount>& HeaderLayout() { return kHeader.lines(); }
 
 std::span<const RoleSection> RoleSections() { return kRoleSections; }
+
+void CopySectionFields(const RoleSection& section, const ApplicantRecord& from, ApplicantRecord& to) {
+  switch (section.body) {
+    case SectionBody::Skills: {
+      std::span<const bool> flags = section.readFlags(from);
+      std::copy(flags.begin(), flags.end(), section.flags(to).begin());
+      break;
+    }
+    case SectionBody::Lines:
+      to.*section.lines = from.*section.lines;
+      break;
+    case SectionBody::Board:
+      to.BoardName = from.BoardName;
+      to.BoardNumber = from.BoardNumber;
+      to.BoardNup = from.BoardNup;
+      break;
+  }
+}
 
 const RoleSection* FindRoleSection(std::uint8_t code) {
   for (const RoleSection& section : kRoleSections) {

@@ -87,6 +87,10 @@ struct RoleSection {
   std::size_t width = 0;                                                 // Lines, Board: the longest entry
 };
 
+// Copies the fields a role section shows (its flags, its three lines or
+// the board's texts) from one record into another.
+void CopySectionFields(const RoleSection& section, const ApplicantRecord& from, ApplicantRecord& to);
+
 // The role sections, codes 1 to 7 in order.
 std::span<const RoleSection> RoleSections();
 // The row of a section code; null for 8, 9 and codes that write no role section.

@@ -60,22 +60,7 @@ std::string WriteAgain(const Application& app) {
   try {
     for (std::uint8_t code : app.calls) {
       if (const ApplicationLayout::RoleSection* role = ApplicationLayout::FindRoleSection(code)) {
-        const ApplicantRecord& answers = app.sections.at(section++).answers;
-        switch (role->body) {
-          case ApplicationLayout::SectionBody::Skills: {
-            std::span<const bool> from = role->readFlags(answers);
-            std::copy(from.begin(), from.end(), role->flags(record).begin());
-            break;
-          }
-          case ApplicationLayout::SectionBody::Lines:
-            record.*role->lines = answers.*role->lines;
-            break;
-          case ApplicationLayout::SectionBody::Board:
-            record.BoardName = answers.BoardName;
-            record.BoardNumber = answers.BoardNumber;
-            record.BoardNup = answers.BoardNup;
-            break;
-        }
+        ApplicationLayout::CopySectionFields(*role, app.sections.at(section++).answers, record);
       }
       ApplicationWriter::WriteSection(record, notice, code, created, name);
     }
