@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "inbox/application_export.h"
 #include "inbox/inbox_folder.h"
 #include "pc/cp437.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -316,6 +318,78 @@ TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
   ran = RunInbox({"show", "--inbox=..", "20261299T000000Z.none"});
   EXPECT_EQ(ran.status, 1);
   fs::current_path("..");
+}
+
+// Runs jixgen-inbox on a terminal of that width; what the terminal showed.
+std::string OnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       int columns = 120) {
+  terminal_test::Pty pty(columns, 30);
+  EXPECT_TRUE(pty.ok());
+  std::vector<std::string> env = environment;
+  env.insert(env.end(), {"TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm"});
+  pty.spawn([&] {
+    std::vector<char*> argv{const_cast<char*>(JIXGEN_INBOX_BINARY)}, envp;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(JIXGEN_INBOX_BINARY, argv.data(), envp.data());
+    ::_exit(127);
+  });
+  std::optional<int> status = pty.waitExit(10000);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << pty.output();
+  return pty.output();
+}
+
+std::string WithoutEscapes(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      plain += text[i];
+      continue;
+    }
+    while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+  }
+  return plain;
+}
+
+// Only a terminal gets colours, and only while NO_COLOR is unset or empty;
+// the rows fit the terminal's own width.
+TEST_F(InboxTest, ListOnATerminal) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool colour;
+  } cases[] = {{{}, true}, {{"NO_COLOR="}, true}, {{"NO_COLOR=1"}, false}, {{"COLUMNS=20"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment.empty() ? "" : c.environment.front());
+    std::string shown = OnTerminal({"list"}, c.environment, 90);
+    EXPECT_EQ(shown.find("\x1b[32mfinished\x1b[0m") != std::string::npos, c.colour) << shown;
+    EXPECT_EQ(shown.find("\x1b[") != std::string::npos, c.colour);
+    for (const std::string& row : Lines(WithoutEscapes(shown))) {
+      std::size_t characters = 0;
+      for (char ch : row) characters += ch != '\r' && (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LE(characters, 90u) << row;
+    }
+  }
+}
+
+TEST_F(InboxTest, ShowOnATerminalGoesThroughThePager) {
+  const std::string ref = "20261225T043000Z.h1.board";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string pager;
+    bool paged;
+  } cases[] = {
+      {{"show", ref}, "PAGER=sed s/^/paged:/", true},
+      {{"--no-pager", "show", ref}, "PAGER=sed s/^/paged:/", false},
+      {{"show", ref}, "PAGER=", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.pager);
+    std::string shown = OnTerminal(c.arguments, {c.pager});
+    EXPECT_EQ(shown.find("paged:              Alias:  Nightjar") != std::string::npos, c.paged) << shown;
+    EXPECT_NE(shown.find("              Alias:  Nightjar"), std::string::npos) << shown;
+  }
 }
 
 TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
