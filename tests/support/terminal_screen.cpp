@@ -110,9 +110,18 @@ int Screen::onDamage(VTermRect rect, void* user) {
 }
 
 Terminal::Terminal(int columns, int rows) : pty_(columns, rows), screen_(columns, rows) {
+  // libvterm keeps no more than 64 bytes of answers: it is fed up to one
+  // DA1 request at a time, so that a burst of them is answered whole.
   pty_.answerWith([this](std::string_view bytes) {
-    screen_.feed(bytes);
-    return screen_.answers();
+    std::string answers;
+    while (!bytes.empty()) {
+      std::size_t request = bytes.find("\x1b[c");
+      std::size_t piece = request == std::string_view::npos ? bytes.size() : request + 3;
+      screen_.feed(bytes.substr(0, piece));
+      answers += screen_.answers();
+      bytes.remove_prefix(piece);
+    }
+    return answers;
   });
 }
 

@@ -47,11 +47,7 @@ bool takeChanges(pc::Frame& kept, const pc::Frame& frame) {
 
 }  // namespace
 
-std::int64_t TerminalHost::clockNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+std::int64_t TerminalHost::clockNs() { return monotonicNs(); }
 
 bool TerminalHost::cp437Term(const char* term) {
   std::string_view t = term ? term : "";
@@ -110,7 +106,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
 TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs,
                            bool cp437)
     : in_(options.inputFd),
-      out_(options.outputFd),
+      givenOut_(options.outputFd),
       transport_(options.transport),
       cp437_(cp437),
       palette_(options.palette),
@@ -120,7 +116,10 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
       renderer_(mode, linuxConsole),
       input_(escDelayMs),
       exitBytes_(cp437 ? Renderer::cp437ExitSequence() : Renderer::exitSequence(linuxConsole)) {
-  pending_.reserve(64 * 1024);
+  frameBytes_.reserve(64 * 1024);
+  if (transport_ == Transport::Telnet) {
+    out_.setEncoder([](std::string_view bytes, std::string& out) { door::Telnet::appendData(out, bytes); });
+  }
   input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
   if (cp437_) {
     renderer_.setGlyphs(Glyphs::Cp437);
@@ -131,89 +130,70 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
 
 TerminalHost::~TerminalHost() { close(); }
 
-bool TerminalHost::openOutput(int fd) {
-  // A description of our own, so that O_NONBLOCK does not reach the shell
-  // and the other programs that share the terminal's.
-  char name[256];
-  struct stat given {
-  }, opened{};
-  if (ttyname_r(fd, name, sizeof name) == 0 && fstat(fd, &given) == 0) {
-    int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (own >= 0 && fstat(own, &opened) == 0 && opened.st_rdev == given.st_rdev) {
-      out_ = own;
-      return true;
-    }
-    if (own >= 0) ::close(own);
-  }
-  // Else the shared one, with its flags put back when the terminal is.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
-  out_ = fd;
-  sharedOut_ = fd;
-  sharedFlags_ = flags;
-  return true;
-}
-
-void TerminalHost::closeOutput() {
-  if (sharedOut_ >= 0) {
-    fcntl(sharedOut_, F_SETFL, sharedFlags_);
-  } else if (out_ >= 0) {
-    ::close(out_);
-  }
-  out_ = -1;
-}
-
 bool TerminalHost::start(std::string& error) {
   if (transport_ == Transport::Tty && !raw_.enter(in_)) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
-  if (!openOutput(out_)) {
+  if (!tty_.open(givenOut_)) {
     error = std::string("cannot set up the terminal's output: ") + std::strerror(errno);
     raw_.leave();
     return false;
   }
-  signals::Terminal t{in_, out_, raw_.saved(), exitBytes_};
+  out_.attach(tty_.fd());
+  signals::Terminal t{in_, tty_.fd(), raw_.saved(), exitBytes_};
   if (!signals::install(t, error)) {
-    closeOutput();
+    out_.detach();
+    tty_.release();
     raw_.leave();
     return false;
   }
   gOpen = true;
   link_ = Link::GivenBack;
   if (transport_ == Transport::Telnet) {
-    pending_ += telnet_.greeting();
-    flush();
+    out_.writeRaw(telnet_.greeting());
   }
   take(Taking::First);
   return true;
 }
 
-void TerminalHost::probePalette() {
-  // No colour asked for: the terminal's colours are left alone.
-  if (palette_ == Palette::Off || detectedMode_ == ColourMode::Monochrome) return;
-  if (!linuxConsole_) {
-    // The console has no question for its colours (and would print one).
+void TerminalHost::askColours() {
+  probing_ = coloursDue_ = false;
+  probe_ = PaletteProbe{};
+  answersTaken_ = 0;
+  pacing_.reset();
+  // No colour asked for: the terminal's colours are left alone. The
+  // console has no question for its colours (and would print one).
+  if (palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome && !linuxConsole_) {
     // Asked afresh each time: after a suspend the user may have changed
     // them, or the program may be resumed on another terminal.
-    probe_ = PaletteProbe{};
-    writeOut(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
-    probing_ = true;
+    const std::uint64_t start = out_.queuedEnd();
+    out_.write(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
+    pacing_.sent(clockNs(), start, out_.queuedEnd());
+    probing_ = coloursDue_ = true;
     input_.expectColours(!cp437_);  // the code page 437 question asks for none
-    fencesSent_ = 1;
-    fenceSentNs_ = clockNs();
-    readUntil(
-        clockNs() + kPaletteProbeWaitNs, [this] { return probe_.fenced(); }, true);
-    fencing_ = probe_.fenced();
   }
-  // A terminal that no longer answers is drawn on as a silent one is, and
-  // what it shows now are its own colours: nothing is put back.
-  bool palette = linuxConsole_ || palette_ == Palette::On || probe_.complete();
+  chooseColourMode();
+  // Answers that are there already (a terminal that answered at once, or
+  // before it was asked) choose the mode before the first frame.
+  if (probing_) waitOnTerminal(0, false);
+}
+
+void TerminalHost::chooseColourMode() {
+  // A terminal that has not answered (yet) is drawn on as a silent one is,
+  // and what it shows are its own colours: nothing is put back.
+  const bool asked = palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome;
+  const bool answered = !coloursDue_;
+  bool palette = asked && (linuxConsole_ || palette_ == Palette::On || (answered && probe_.complete()));
   if (cp437_) {
     // CTerm tells no colours but says whether they may be set, and puts
     // its own back on OSC 104; DoorWay shows every glyph as itself.
-    palette = palette_ == Palette::On || probe_.paletteSettable();
-    renderer_.setGlyphs(probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437);
+    palette = asked && (palette_ == Palette::On || (answered && probe_.paletteSettable()));
+    const Glyphs glyphs = answered && probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437;
+    if (glyphs != renderer_.glyphs()) {
+      renderer_.setGlyphs(glyphs);  // painted whole with them
+      if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+    }
     exitBytes_ = Renderer::cp437ExitSequence(palette ? Renderer::cp437PaletteRestore() : std::string());
   } else {
     exitBytes_ = Renderer::exitSequence(
@@ -221,18 +201,24 @@ void TerminalHost::probePalette() {
   }
   signals::setExitBytes(exitBytes_);
   const ColourMode mode = palette ? ColourMode::TerminalPalette : detectedMode_;
-  if (mode != mode_) {
-    mode_ = mode;
-    renderer_.setMode(mode_);
-  }
+  if (mode == mode_) return;
+  mode_ = mode;
+  renderer_.setMode(mode_);  // painted whole in the new mode
+  if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
 }
 
 void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
-  // Answers, also those that come after the wait, are never keys. Once
-  // the question's DA1 answer is in, no colour follows, and ESC ] is Alt+].
+  // Answers, also those that come late, are never keys. Once the
+  // question's DA1 answer is in, no colour follows, and ESC ] is Alt+].
   if (!probing_) return;
   probe_.take(answer);
-  if (probe_.fenced()) input_.expectColours(false);
+  const std::int64_t now = clockNs();
+  for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
+  if (coloursDue_ && probe_.fenced()) {
+    coloursDue_ = false;
+    input_.expectColours(false);
+    chooseColourMode();
+  }
 }
 
 void TerminalHost::take(Taking how) {
@@ -242,11 +228,11 @@ void TerminalHost::take(Taking how) {
   }
   signals::setTaken(true);
   link_ = Link::Taken;
-  writeOut(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
+  out_.write(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
   // again, before anything is drawn with them.
-  if (how != Taking::Again) probePalette();
+  if (how != Taking::Again) askColours();
   renderer_.invalidate();
   // Painted whole again, once the terminal may take it.
   if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -255,19 +241,17 @@ void TerminalHost::take(Taking how) {
 
 void TerminalHost::giveBack() {
   if (link_ != Link::Taken) return;
-  dropUnsentFrame();
-  writeOut(exitBytes_);
+  // What is left of the frame in flight is cut short, and the answer it
+  // asks for is not waited for.
+  out_.cutToSequenceEnd();
+  pacing_.cut(out_.queuedEnd());
+  out_.write(exitBytes_);
   // A terminal that takes nothing does not hold the program: it waits a
-  // while, then ends without.
-  for (std::int64_t until = clockNs() + kGiveBackWaitNs; !flush();) {
-    std::int64_t left = until - clockNs();
-    if (left <= 0) break;
-    pollfd p{out_, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
-  }
-  pending_.clear();
-  sent_ = 0;
-  awaitAnswers();
+  // while, then ends without, and waits for no answer from it.
+  if (out_.drain(kGiveBackWaitNs)) awaitAnswers();
+  out_.discard();
+  // What came late or was typed meanwhile is the program's, not the shell's.
+  if (transport_ == Transport::Tty && !gone()) tcflush(in_, TCIFLUSH);
   raw_.leave();
   // Only now: a fatal signal in between still finds the terminal to give back.
   signals::setTaken(false);
@@ -277,8 +261,13 @@ void TerminalHost::giveBack() {
 void TerminalHost::awaitAnswers() {
   // Keys that come meanwhile are dropped: the program is not reading.
   input_.takeKeys(false);
-  readUntil(
-      clockNs() + kAnswerWaitNs, [this] { return !probing_ || unanswered() <= 0; }, false);
+  // Until each answer in turn, as the round trip it shows may shorten the wait.
+  for (std::optional<std::int64_t> until; probing_ && (until = pacing_.exitWaitUntil(clockNs()));) {
+    const std::size_t due = pacing_.unanswered();
+    readUntil(
+        *until, [&] { return pacing_.unanswered() < due; }, false);
+    if (pacing_.unanswered() == due) break;
+  }
   input_.takeKeys(!renderer_.tooSmall());
 }
 
@@ -286,7 +275,8 @@ void TerminalHost::close() {
   if (link_ == Link::Closed) return;
   giveBack();
   signals::uninstall();
-  closeOutput();
+  out_.detach();
+  tty_.release();
   link_ = Link::Closed;
   gOpen = false;
 }
@@ -306,7 +296,7 @@ void TerminalHost::updateSize() {
     return;
   }
   winsize ws{};
-  if (ioctl(out_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+  if (ioctl(tty_.fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
     if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws.ws_col = 80, ws.ws_row = 24;
   }
   renderer_.resize(ws.ws_col, ws.ws_row);
@@ -338,20 +328,6 @@ void TerminalHost::handleEvents() {
   }
 }
 
-void TerminalHost::writeOut(std::string_view bytes) {
-  if (hungUp_) return;
-  toLink(bytes);
-  flush();
-}
-
-void TerminalHost::toLink(std::string_view bytes) {
-  if (transport_ == Transport::Telnet) {
-    door::Telnet::appendData(pending_, bytes);
-  } else {
-    pending_ += bytes;
-  }
-}
-
 std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scratch) {
   if (transport_ != Transport::Telnet) return bytes;
   std::string replies;
@@ -361,10 +337,7 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
     breakTyped_ = true;
     std::erase_if(scratch, [](char c) { return c == '\x03' || c == '\x1c'; });
   }
-  if (!replies.empty() && !hungUp_) {
-    pending_ += replies;
-    flush();
-  }
+  out_.writeRaw(replies);
   if (telnet_.takeSizeChange() && link_ == Link::Taken) {
     updateSize();
     if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -372,75 +345,41 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
   return scratch;
 }
 
-bool TerminalHost::flush() {
-  while (sent_ < pending_.size() && !hungUp_) {
-    // A socket that the caller closed gives EPIPE, not SIGPIPE.
-    ssize_t n = transport_ == Transport::Telnet
-                    ? ::send(out_, pending_.data() + sent_, pending_.size() - sent_, MSG_NOSIGNAL)
-                    : ::write(out_, pending_.data() + sent_, pending_.size() - sent_);
-    if (n > 0) {
-      sent_ += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return false;  // the terminal is behind; the rest goes when it can take it
-    } else {
-      hungUp_ = true;  // EIO, EPIPE: the terminal is gone
-    }
-  }
-  pending_.clear();
-  sent_ = 0;
-  return true;
-}
-
-void TerminalHost::dropUnsentFrame() {
-  if (pending_.empty()) return;
-  // The frames' sequences hold no ESC inside, so the bytes up to the next
-  // ESC end the one in progress (or the glyphs after it).
-  std::size_t end = sent_ == 0 ? 0 : pending_.find('\x1b', sent_);
-  if (end == std::string::npos) end = pending_.size();
-  pending_.erase(end);
-  if (sent_ >= pending_.size()) {
-    pending_.clear();
-    sent_ = 0;
-  }
+void TerminalHost::setGone() {
+  hungUp_ = true;
+  out_.setHungUp();
 }
 
 void TerminalHost::writeFrame() {
   if (frameState_ == FrameState::None || link_ != Link::Taken) return;
   // The newest frame waits until the terminal has taken the one before;
   // the frames in between are never made.
-  if (!outputIdle() && !flush()) return;
-  std::int64_t now = clockNs();
-  if (awaitingFence(now)) return;
-  // A terminal that let the wait run out may not answer every time: from
-  // now on frames go without waiting.
-  if (fencing_ && unanswered() > 0) fencing_ = false;
-  if (transport_ == Transport::Telnet) {
-    frameBytes_.clear();
-    renderer_.render(frame_, frameBytes_);
-    toLink(frameBytes_);
-  } else {
-    renderer_.render(frame_, pending_);
-  }
-  if (fencing_ && !pending_.empty()) {
-    pending_ += PaletteProbe::kFence;
-    ++fencesSent_;
-    fenceSentNs_ = now;
+  if (!out_.idle() && !out_.flush()) return;
+  const std::int64_t now = clockNs();
+  // And while the terminal has yet to show enough of what it was sent.
+  if (!pacing_.mayWrite(now, out_.queuedEnd())) return;
+  frameBytes_.clear();
+  renderer_.render(frame_, frameBytes_);
+  if (!frameBytes_.empty()) {
+    const std::uint64_t start = out_.queuedEnd();
+    const bool asking = pacing_.asking(now);
+    if (asking) frameBytes_ += PaletteProbe::kFence;
+    out_.write(frameBytes_);
+    if (asking) pacing_.sent(now, start, out_.queuedEnd());
   }
   // The frame clock moves even when nothing had to be written, so a frame
   // that changed nothing is not made again at once.
   lastFrameNs_ = now;
   frameState_ = FrameState::Shown;
-  flush();
 }
 
 std::int64_t TerminalHost::untilDue(std::int64_t now) const {
   // While the terminal is behind, the wait for it to take more (or to
   // answer) decides; the answer wakes the wait as input does.
-  if (frameState_ != FrameState::Pending || link_ != Link::Taken || !outputIdle()) return -1;
+  if (frameState_ != FrameState::Pending || link_ != Link::Taken || !out_.idle()) return -1;
   std::int64_t due = lastFrameNs_ + kFrameIntervalNs;
-  if (awaitingFence(now)) due = std::max(due, fenceSentNs_ + kFenceWaitNs);
+  // Waiting for an answer: the frame goes once it comes, or when the wait runs out.
+  if (pacing_.waiting(now, out_.queuedEnd())) due = std::max(due, *pacing_.waitEndsAt());
   return std::max<std::int64_t>(0, due - now);
 }
 
@@ -455,7 +394,7 @@ void TerminalHost::readInput() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      hungUp_ = true;  // end of input or EIO: nobody is at the terminal any more
+      setGone();  // end of input or EIO: nobody is at the terminal any more
       return;
     }
     std::string scratch;
@@ -481,7 +420,7 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
 }
 
 void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()>& done, bool signalsEndIt) {
-  while (!done() && !hungUp_) {
+  while (!done() && !gone()) {
     std::int64_t left = deadlineNs - clockNs();
     if (left <= 0) return;
     bool signalled = waitOnTerminal(left, signalsEndIt);
@@ -491,22 +430,22 @@ void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()
 
 bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
   pollfd fds[3] = {{withSignals ? signals::wakeFd() : -1, POLLIN, 0},
-                   {hungUp_ ? -1 : in_, POLLIN, 0},
-                   {hungUp_ || outputIdle() ? -1 : out_, POLLOUT, 0}};
+                   {gone() ? -1 : in_, POLLIN, 0},
+                   {gone() || out_.idle() ? -1 : out_.fd(), POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
   int n = ppoll(fds, 3, timeoutNs < 0 ? nullptr : &ts, nullptr);
   if (n > 0 && fds[2].revents) {
     if (fds[2].revents & POLLOUT) {
-      flush();
+      out_.flush();
     } else {
-      hungUp_ = true;
+      setGone();
     }
   }
   if (n > 0) {
     if (fds[1].revents & POLLIN) {
       readInput();
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      hungUp_ = true;
+      setGone();
     }
   }
   return n > 0 && fds[0].revents != 0;
@@ -539,7 +478,7 @@ bool TerminalHost::keyAvailable() {
     // faster than the terminal is shown them, so a loop that draws without
     // a pause waits here instead of spinning.
     std::int64_t wait = 0;
-    if (frameState_ == FrameState::Pending) wait = outputIdle() ? untilDue(now) : kFrameIntervalNs;
+    if (frameState_ == FrameState::Pending) wait = out_.idle() ? untilDue(now) : kFrameIntervalNs;
     pump(std::max<std::int64_t>(wait, 0));
     writeDueFrame(clockNs());
   } else {
@@ -609,16 +548,16 @@ void TerminalHost::sleepFor(std::uint32_t ms) {
   }
 }
 
-bool TerminalHost::hungUp() const { return hungUp_ || signals::hangUpSignalled(); }
+bool TerminalHost::hungUp() const { return gone() || signals::hangUpSignalled(); }
 
 bool TerminalHost::breakRequested() {
   if (signals::pending()) handleEvents();
-  return hungUp_ || breakTyped_ || signals::breakRequested();
+  return gone() || breakTyped_ || signals::breakRequested();
 }
 
 void TerminalHost::beep() {
   // Behind the frame in flight; a terminal that takes nothing gets no more bells.
-  if (link_ == Link::Taken && pending_.size() < 64 * 1024) writeOut("\a");
+  if (link_ == Link::Taken && out_.queuedBytes() < 64 * 1024) out_.write("\a");
 }
 
 std::string TerminalHost::forTerminal(int fd, std::string_view text) {
@@ -631,6 +570,10 @@ std::string TerminalHost::forTerminal(int fd, std::string_view text) {
     out += text[i];
   }
   return out;
+}
+
+void TerminalHost::writeGivenBack(int fd, std::string_view text) {
+  OutputWriter::writeWithin(fd, forTerminal(fd, text), kGivenBackWriteNs);
 }
 
 std::uint64_t TerminalHost::nowMs() { return static_cast<std::uint64_t>((clockNs() - startNs_) / 1'000'000); }

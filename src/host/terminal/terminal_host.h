@@ -26,6 +26,8 @@
 #include <string_view>
 
 #include "host/door/telnet.h"
+#include "host/terminal/frame_pacing.h"
+#include "host/terminal/output_writer.h"
 #include "host/terminal/raw_mode.h"
 #include "host/vt/colour_mode.h"
 #include "host/vt/key_decoder.h"
@@ -51,16 +53,10 @@ class TerminalHost final : public pc::Host {
   // nothing; the program ends anyway after that.
   static constexpr std::int64_t kGiveBackWaitNs = 1'000'000'000;
 
-  // How long the start waits for a terminal that does not answer the
-  // question for its colours.
-  static constexpr std::int64_t kPaletteProbeWaitNs = 150'000'000;
-  // A terminal that answers DA1 is asked again after each frame, and the
-  // next frame waits for the answer (never longer than this): then no more
-  // than one frame is ever on its way, whatever the buffers on the link.
-  static constexpr std::int64_t kFenceWaitNs = 2'000'000'000;
-  // How long giving the terminal back waits for answers still to come, so
-  // that none reaches the shell.
-  static constexpr std::int64_t kAnswerWaitNs = 300'000'000;
+  // How long each of the texts written once the terminal is given back
+  // (the "^C" line, the reasons) may take; a terminal that takes nothing
+  // does not hold the end.
+  static constexpr std::int64_t kGivenBackWriteNs = 250'000'000;
 
   // Palette mode (see pc::PaletteChoice).
   using Palette = pc::PaletteChoice;
@@ -108,6 +104,9 @@ class TerminalHost final : public pc::Host {
   // is given back: where the terminal turns "\n" into "\r\n" itself, the
   // "\r" before each "\n" goes.
   static std::string forTerminal(int fd, std::string_view text);
+  // Writes such a text to fd (standard output or error) once the terminal
+  // is given back, without blocking for longer than kGivenBackWriteNs.
+  static void writeGivenBack(int fd, std::string_view text);
 
   // --- pc::Host ---
   void present(const pc::Frame& frame) override;
@@ -125,12 +124,16 @@ class TerminalHost final : public pc::Host {
   // Bytes read from the link as the terminal sent them: telnet taken off
   // (its answers go out at once), the window size taken from NAWS.
   std::string_view fromLink(std::string_view bytes, std::string& scratch);
-  // Appends bytes for the link to pending_ (IAC doubled on telnet).
-  void toLink(std::string_view bytes);
   bool start(std::string& error);
-  // Asks the terminal for its colours, takes palette mode if it may (or
-  // leaves it if it may no more) and prepares what puts them back.
-  void probePalette();
+  // Asks the terminal for its colours. Drawing starts at once, as on a
+  // terminal that does not answer; the answers, however late, choose the
+  // mode (see takeAnswer).
+  void askColours();
+  // Takes palette mode if it may (or leaves it if it may no more) and
+  // prepares what puts the colours back; a new mode repaints the screen.
+  void chooseColourMode();
+  // Each DA1 answer says that the terminal has shown what came before it;
+  // the first after the question also that no more colours come.
   void takeAnswer(const TerminalAnswer& answer);
   // First: at the start. Resume: after a suspend, which gave the terminal
   // back; its settings and colours are taken again. Again: after a stop
@@ -138,6 +141,8 @@ class TerminalHost final : public pc::Host {
   enum class Taking { First, Resume, Again };
   void take(Taking how);
   void giveBack();
+  // Waits for the answers still due, so that none reaches the shell.
+  void awaitAnswers();
   void suspend();
   // Waits up to timeoutNs (negative: no limit) for input or a signal and
   // handles what came.
@@ -159,44 +164,33 @@ class TerminalHost final : public pc::Host {
   void awaitKey(std::optional<std::int64_t> deadlineNs);
   void writeFrame();
   // Nanoseconds until the pending frame may be written: -1 when none is
-  // pending, 0 when it may go now.
+  // pending or the terminal decides (by taking more, or by an answer), 0
+  // when it may go now.
   std::int64_t untilDue(std::int64_t now) const;
   void writeDueFrame(std::int64_t now);
-  // Output never blocks: what the terminal has not taken yet waits in
-  // pending_, and no new frame is made until it has gone.
-  void writeOut(std::string_view bytes);
-  // Writes what the terminal takes now; true when nothing is left.
-  bool flush();
-  bool outputIdle() const { return pending_.empty(); }
-  // Cuts what is left of the frame in flight down to what ends the
-  // sequence or text the terminal is in the middle of.
-  void dropUnsentFrame();
-  bool openOutput(int fd);
-  void closeOutput();
+  // The terminal is gone: nothing more is read from it or written to it.
+  bool gone() const { return hungUp_ || out_.hungUp(); }
+  void setGone();
   static std::int64_t clockNs();
 
-  int in_, out_;
+  int in_;
+  const int givenOut_;
   Transport transport_;
   bool cp437_;
   door::Telnet telnet_;
-  std::string frameBytes_;   // a frame before telnet doubles its IAC bytes
+  std::string frameBytes_;   // a frame, before telnet doubles its IAC bytes
   bool breakTyped_ = false;  // Ctrl+C came over telnet
   Palette palette_;
   bool linuxConsole_;
   PaletteProbe probe_;
-  bool probing_ = false;  // answers may still come: they are kept from the keys
-  bool fencing_ = false;  // the terminal answers DA1: each frame is followed by one
-  long fencesSent_ = 0;
-  std::int64_t fenceSentNs_ = 0;
-  long unanswered() const { return fencesSent_ - probe_.fences(); }
-  // True while the frame before has not been shown (and may yet be).
-  bool awaitingFence(std::int64_t now) const {
-    return fencing_ && unanswered() > 0 && now - fenceSentNs_ < kFenceWaitNs;
-  }
-  void awaitAnswers();
-  // The terminal's own output, or -1 when out_ was reopened (that one is ours).
-  int sharedOut_ = -1;
-  int sharedFlags_ = -1;           // its flags before O_NONBLOCK was set on it
+  bool probing_ = false;     // answers may still come: they are kept from the keys
+  bool coloursDue_ = false;  // the answer to the question for the colours has not come
+  long answersTaken_ = 0;    // of probe_.fences()
+  FramePacing pacing_;
+  NonBlockingTty tty_;  // a socket is made non-blocking as it is
+  // Output never blocks: what the terminal has not taken yet waits here,
+  // and no new frame is made until it has gone.
+  OutputWriter out_;
   const ColourMode detectedMode_;  // what the terminal takes without palette mode
   ColourMode mode_;
   RawMode raw_;
@@ -204,15 +198,13 @@ class TerminalHost final : public pc::Host {
   TerminalInput input_;
   bool inputCame_ = false;  // the last wait read something
   std::string exitBytes_;
-  std::string pending_;
-  std::size_t sent_ = 0;
   pc::Frame frame_;
 
   // Closed before start() and after close(); in between the terminal is
   // ours (Taken) or given back for a while (a suspend).
   enum class Link { Closed, GivenBack, Taken };
   Link link_ = Link::Closed;
-  bool hungUp_ = false;  // the terminal is gone: nothing more is written to it
+  bool hungUp_ = false;  // the input ended
   // The frame kept: none yet, shown (as far as the terminal has taken it),
   // or newer than what the terminal was sent.
   enum class FrameState { None, Shown, Pending };

@@ -542,7 +542,8 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   std::size_t frames = 0;
   for (std::size_t p = 0; (p = pty.output().find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
   EXPECT_LE(frames, 3u);
-  EXPECT_EQ(pty.output().back(), 'l');
+  // The last frame whole, then the question whether the terminal has shown it.
+  EXPECT_TRUE(pty.output().ends_with("\x1b[?2026l\x1b[c")) << pty.output().substr(pty.output().size() - 20);
   EXPECT_NE(pty.output().rfind('T'), std::string::npos);  // the twentieth frame's letter
   EXPECT_GT(pty.output().rfind('T'), pty.output().rfind("\x1b[?2026h"));
 }
@@ -593,8 +594,11 @@ struct StallingReader {
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
           continue;
         }
+        // Waits without the lock, so that output() is not starved.
+        pollfd ready{pty.master(), POLLIN, 0};
+        if (poll(&ready, 1, 5) <= 0) continue;
         std::lock_guard<std::mutex> hold(lock);
-        pty.drain(5);
+        pty.drain(0);
       }
     });
   }
@@ -724,16 +728,14 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   EXPECT_EQ(differences(received, f), "");
 }
 
-// A terminal that answers DA1 is asked again after each frame, and the next
-// frame waits for its answer: however much the link buffers, no more than
-// one frame is ever on its way. The answers never become keys.
-TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
+// A terminal that answers DA1 is asked again after each frame; its answers
+// say what it has shown. Small frames keep going while the answers are on
+// their way; a frame larger than what the link carries in a round trip
+// holds the next one until its answer comes; a wait that runs out ends that
+// wait only. The answers never become keys.
+TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   Pty pty(80, 25);
-  termios t{};
-  tcgetattr(pty.slave(), &t);
-  t.c_lflag &= ~(ECHO | ICANON);
-  tcsetattr(pty.slave(), TCSANOW, &t);
-  pty.type("\x1b[?62;22c");  // the start's question answered: no colours, but DA1
+  typeRaw(pty);
   TerminalHost::Options o;
   o.inputFd = o.outputFd = pty.slave();
   o.term = "xterm";
@@ -741,35 +743,71 @@ TEST(TerminalHostTest, EachFrameWaitsForTheTerminalToHaveShownTheOneBefore) {
   std::string error;
   auto host = TerminalHost::open(error, o);
   ASSERT_TRUE(host) << error;
+  StallingReader reader(pty);
+  reader.reading = true;
+  // The question's answer (no colours, but DA1) takes 100 ms: the round trip.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string answer = "\x1b[?62;22c";
+  pty.type(answer);
+  host->waitKeyFor(20);
   pc::Frame f;
   pc::setBootPalette(f);
-  auto shows = [&](char letter) {
-    f.cells[0] = static_cast<std::uint8_t>(letter), f.cells[1] = 0x07;
+  // Small frames show one of these glyphs (01h-05h) in the top left cell.
+  enum : std::uint8_t { A = 1, B, C, D, E };
+  auto small = [&](std::uint8_t glyph) {
+    f.cells[0] = glyph, f.cells[1] = 0x07;
     host->present(f);
-    host->sleepFor(60);
-    pty.drain(20);
+    host->waitKeyFor(10);
   };
-  shows('A');
-  ASSERT_NE(pty.output().find('A'), std::string::npos);
-  EXPECT_EQ(pty.output().substr(pty.output().size() - 3), "\x1b[c");
-  std::size_t mark = pty.output().size();
-  shows('B');
-  EXPECT_EQ(pty.output().find('B', mark), std::string::npos);  // held until A is shown
-  pty.type("\x1b[?62;22c");
-  host->sleepFor(60);
-  pty.drain(20);
-  EXPECT_NE(pty.output().find('B', mark), std::string::npos);
+  // Every cell in a colour of its own: some 40 KB of truecolor.
+  auto large = [&](int k) {
+    for (int c = 2; c < pc::kScreenBytes; c += 2) {
+      f.cells[c] = static_cast<std::uint8_t>('a' + k);
+      f.cells[c + 1] = static_cast<std::uint8_t>(1 + (c / 2 + k) % 15);
+    }
+    host->present(f);
+    host->waitKeyFor(10);
+  };
+  auto shown = [&](std::uint8_t glyph, std::size_t from) {
+    host->waitKeyFor(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string utf8;
+    pc::cp437::appendUtf8(utf8, pc::cp437::glyph(glyph));
+    return reader.output().find(utf8, from) != std::string::npos;
+  };
+
+  small(A);
+  small(B);
+  EXPECT_TRUE(shown(B, 0));  // with A's answer still to come
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  pty.type(answer + answer);
+
+  std::size_t mark = reader.output().size();
+  large(0);
+  small(C);
+  EXPECT_FALSE(shown(C, mark));  // held behind the large frame
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pty.type(answer);
+  EXPECT_TRUE(shown(C, mark));
   EXPECT_FALSE(host->keyAvailable());
-  // Unanswered, the wait runs out; a terminal that answers only sometimes
-  // is not waited for again.
-  mark = pty.output().size();
-  shows('C');
-  host->sleepFor(static_cast<std::uint32_t>(TerminalHost::kFenceWaitNs / 1'000'000) + 100);
-  pty.drain(20);
-  EXPECT_NE(pty.output().find('C', mark), std::string::npos);
-  mark = pty.output().size();
-  shows('D');
-  EXPECT_NE(pty.output().find('D', mark), std::string::npos);
+
+  // Unanswered: the wait runs out, and the frame after waits again.
+  pty.type(answer);  // C's
+  host->waitKeyFor(150);
+  mark = reader.output().size();
+  large(1);
+  small(D);
+  EXPECT_FALSE(shown(D, mark));
+  host->waitKeyFor(static_cast<std::uint32_t>(FramePacing::kAnswerWaitNs / 1'000'000));
+  EXPECT_TRUE(shown(D, mark));
+  mark = reader.output().size();
+  host->waitKeyFor(200);  // D's answer is now later than the round trip
+  small(E);
+  EXPECT_FALSE(shown(E, mark));
+  pty.type(answer + answer);  // the late one and D's
+  EXPECT_TRUE(shown(E, mark));
+  EXPECT_FALSE(host->keyAvailable());
+  host->close();
 }
 
 // The Linux console has no question for its colours (it would print one):
