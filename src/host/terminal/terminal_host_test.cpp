@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -370,6 +371,153 @@ TEST(TerminalHostTest, ResumeAsksForTheColoursAgain) {
     EXPECT_EQ(tail.find("\x1b]104"), std::string::npos);
   }
 }
+
+// A terminal at the far end of a long link: it reads everything at once
+// and answers each DA1 request a while after it came, the first (the one
+// after the question for the colours) with the colours too. It can stop
+// reading, as a frozen link does.
+struct DistantTerminal {
+  Pty& pty;
+  std::chrono::milliseconds delay;
+  std::string colours;  // the answers to the question, before its DA1
+  std::atomic<bool> reading{true}, answering{true}, stop{false};
+  std::atomic<int> answered{0};
+  std::atomic<std::int64_t> lastAnswerNs{0};
+  std::size_t seenBeforeAnswers = 0;  // how much had come when the first answer went
+  std::mutex lock;
+  std::string output;
+  std::thread thread;
+
+  DistantTerminal(Pty& p, std::chrono::milliseconds d, std::string c = paletteAnswers(10, false))
+      : pty(p), delay(d), colours(std::move(c)) {
+    thread = std::thread([this] { run(); });
+  }
+  ~DistantTerminal() {
+    stop = true;
+    thread.join();
+  }
+  std::string seen() {
+    std::lock_guard<std::mutex> hold(lock);
+    return output;
+  }
+  // The wait status of pid once it ended (this reads on meanwhile), or
+  // nothing after timeoutMs.
+  static std::optional<int> awaitExit(pid_t pid, int timeoutMs) {
+    int status = 0;
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+  static std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  void run() {
+    using Clock = std::chrono::steady_clock;
+    std::deque<Clock::time_point> due;
+    bool first = true;
+    while (!stop) {
+      while (!due.empty() && due.front() <= Clock::now()) {
+        std::string answer = first ? colours + "\x1b[?62;22c" : "\x1b[?62;22c";
+        if (first) {
+          std::lock_guard<std::mutex> hold(lock);
+          seenBeforeAnswers = output.size();
+        }
+        first = false;
+        if (write(pty.master(), answer.data(), answer.size()) > 0) ++answered, lastAnswerNs = nowNs();
+        due.pop_front();
+      }
+      if (!reading) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      pollfd p{pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0 || !(p.revents & POLLIN)) continue;
+      char buf[65536];
+      ssize_t n = read(pty.master(), buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> hold(lock);
+      std::size_t from = output.size() < 2 ? 0 : output.size() - 2;
+      output.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t at = from; answering && (at = output.find("\x1b[c", at)) != std::string::npos;
+           at += 3) {
+        due.push_back(Clock::now() + delay);
+      }
+    }
+  }
+};
+
+#ifdef JIXGEN_BINARY
+// Over a link whose round trip is longer than any wait at the start, the
+// title is drawn at once as on a silent terminal, and palette mode comes
+// with one whole redraw when the answers do; the end puts the answered
+// colours back.
+TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
+  Pty pty(80, 25);
+  typeRaw(pty);
+  char dir[] = "/tmp/jixgen-late-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  DistantTerminal far(pty, std::chrono::milliseconds(300));
+  const pid_t pid = spawnOn(pty, JIXGEN_BINARY, dir);
+  ASSERT_GE(pid, 0);
+  for (int waited = 0; far.answered == 0 && waited < 10000; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string before = far.seen().substr(0, far.seenBeforeAnswers);
+  EXPECT_NE(before.find("\x1b[?2026l"), std::string::npos);  // drawn before any answer
+  EXPECT_NE(before.find("8;5;"), std::string::npos);         // in 256 colours
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  pty.type("\x03");
+  std::optional<int> status = DistantTerminal::awaitExit(pid, 10000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255);
+  std::filesystem::remove_all(dir);
+  const std::string all = far.seen();
+  // The first frame that sets the terminal's colours repaints it whole.
+  const std::size_t palette = all.find("\x1b]4;", before.size());
+  ASSERT_NE(palette, std::string::npos);
+  const std::string after = all.substr(all.rfind("\x1b[?2026h", palette));
+  const std::size_t leave = after.rfind(kLeave);
+  ASSERT_NE(leave, std::string::npos);
+  const std::size_t redraw = after.find("\x1b[2J");
+  EXPECT_LT(redraw, after.find("\x1b]4;"));
+  EXPECT_EQ(after.find("\x1b[2J", redraw + 1), std::string::npos);  // once
+  EXPECT_EQ(after.find("8;5;"), std::string::npos);                 // from then on in palette mode
+  EXPECT_LT(after.rfind(Renderer::paletteRestore(answeredColours(), false)), leave);
+}
+
+// Answers still on their way at the end are waited for, up to a second,
+// and what came meanwhile is flushed: nothing reaches the shell.
+TEST(TerminalHostTest, AnswersThatComeLateNeverReachTheShell) {
+  Pty pty(80, 25);
+  typeRaw(pty);
+  char dir[] = "/tmp/jixgen-late-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  DistantTerminal far(pty, std::chrono::milliseconds(600));
+  const pid_t pid = spawnOn(pty, JIXGEN_BINARY, dir);
+  ASSERT_GE(pid, 0);
+  for (int waited = 0; far.seen().find("\x1b[?2026l") == std::string::npos && waited < 10000; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pty.type("\x03");  // before any answer
+  const std::int64_t stopped = DistantTerminal::nowNs();
+  std::optional<int> status = DistantTerminal::awaitExit(pid, 10000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255);
+  std::filesystem::remove_all(dir);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // anything still due has come
+  EXPECT_GT(far.lastAnswerNs, stopped);
+  int waiting = -1;
+  ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0);
+}
+
+#endif
 
 // The host run in this process on a pseudo-terminal, for what the demo
 // cannot show.
