@@ -221,7 +221,7 @@ TEST_F(InboxTest, ExportGivesEveryFieldAsJsonLines) {
   const nlohmann::json& example = records[2];
   EXPECT_EQ(example["status"], "finished");
   EXPECT_EQ(example["started"], "2026-12-25T04:30:00Z");
-  EXPECT_EQ(example["sections"], 2);
+  EXPECT_EQ(example["sections"], 3) << "two roles and the notes";
   EXPECT_EQ(example["roles"], nlohmann::json({"ANSi Artist", "Musician"}));
   EXPECT_EQ(example["ansi"], nlohmann::json({"Shading", "Animation"}));
   EXPECT_EQ(example["user_references"], nlohmann::json({"Kestrel"}));
@@ -232,6 +232,7 @@ TEST_F(InboxTest, ExportGivesEveryFieldAsJsonLines) {
 
   const nlohmann::json& stopped = records[1];
   EXPECT_EQ(stopped["status"], "stopped");
+  EXPECT_EQ(stopped["sections"], 1);
   EXPECT_EQ(stopped["run_ended"], "hang-up");
   EXPECT_TRUE(stopped["notes"].is_null());
   EXPECT_TRUE(stopped["music"].is_null());

@@ -60,7 +60,8 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
   add("status", std::string(EndingName(loaded.ending)));
   add("started", FormatUtcTime(loaded.time));
   add("initials", loaded.initials);
-  add("sections", static_cast<long long>(app.sections.size()));
+  // Counted as the run record counts them: each role visit, and the notes with the footer.
+  add("sections", static_cast<long long>(app.sections.size() + (app.finished ? 1 : 0)));
   List roles;
   for (const ReadSection& section : app.sections) {
     std::string role(FindRoleSection(section.code)->role);
