@@ -105,7 +105,8 @@ class InboxTest : public ::testing::Test {
     std::string example = Golden("worked_example");
     std::size_t afterAnsi = 0;
     for (int line = 0; line < 75; ++line) afterAnsi = example.find("\r\n", afterAnsi) + 2;
-    Run("new/20261225T000000Z.h4.board", "ST", "", "ended = hang-up\nstarted = 2026-12-25T00:00:00Z\n",
+    Run("new/20261225T000000Z.h4.board", "ST", "",
+        "ended = hang-up\nstarted = 2026-12-25T00:00:00Z\nterm = xterm\xFF\x80\n",
         example.substr(0, afterAnsi));
     Run("tmp/20261225T060000Z.h5.board", "RU", "", "", example.substr(0, 3000));
     SetChanged("tmp/20261225T060000Z.h5.board/RU-JIX.APP", now - 60);
@@ -233,6 +234,7 @@ TEST_F(InboxTest, ExportGivesEveryFieldAsJsonLines) {
   const nlohmann::json& stopped = records[1];
   EXPECT_EQ(stopped["status"], "stopped");
   EXPECT_EQ(stopped["sections"], 1);
+  EXPECT_EQ(stopped["run_term"], "xterm\uFFFD\uFFFD") << "bytes that are not UTF-8";
   EXPECT_EQ(stopped["run_ended"], "hang-up");
   EXPECT_TRUE(stopped["notes"].is_null());
   EXPECT_TRUE(stopped["music"].is_null());

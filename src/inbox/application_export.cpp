@@ -37,6 +37,24 @@ const ReadSection* LastVisit(const Application& app, std::uint8_t code) {
   return last;
 }
 
+// A run record is UTF-8 by its rules; a byte that breaks them is shown as
+// U+FFFD rather than passed on.
+std::string ValidUtf8(std::string_view text) {
+  std::string valid;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint = 0;
+    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
+    if (length == 0) {
+      valid += "\uFFFD";
+      ++at;
+    } else {
+      valid.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return valid;
+}
+
 std::optional<long long> WholeNumber(std::string_view text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
   long long number = 0;
@@ -110,7 +128,7 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
     Value field;
     if (value) {
       std::optional<long long> number = IsNumericRunField(key) ? WholeNumber(*value) : std::nullopt;
-      field = number ? Value{*number} : Value{std::string(*value)};
+      field = number ? Value{*number} : Value{ValidUtf8(*value)};
     }
     add("run_" + std::string(key), field);
   }
@@ -191,5 +209,5 @@ std::string ExportRecord(const LoadedApplication& application, ExportFormat form
     if (const auto* number = std::get_if<long long>(&field.value)) slot = *number;
     if (const auto* list = std::get_if<List>(&field.value)) slot = *list;
   }
-  return object.dump() + "\n";
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
