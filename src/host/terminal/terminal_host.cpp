@@ -293,13 +293,14 @@ void TerminalHost::updateSize() {
     // A caller's window is 80 x 25 until its client says otherwise.
     auto size = telnet_.windowSize().value_or(door::Telnet::WindowSize{80, 25});
     renderer_.resize(size.columns, size.rows);
-    return;
+  } else {
+    winsize ws{};
+    if (ioctl(tty_.fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+      if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        ws.ws_col = 80, ws.ws_row = 24;
+    }
+    renderer_.resize(ws.ws_col, ws.ws_row);
   }
-  winsize ws{};
-  if (ioctl(tty_.fd(), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
-    if (ioctl(in_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) ws.ws_col = 80, ws.ws_row = 24;
-  }
-  renderer_.resize(ws.ws_col, ws.ws_row);
   // Keys typed at the notice that the window is too small are thrown
   // away: they were typed at a screen nobody could see.
   input_.takeKeys(!renderer_.tooSmall());
