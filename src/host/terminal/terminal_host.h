@@ -183,7 +183,7 @@ class TerminalHost final : public pc::Host {
   Palette palette_;
   bool linuxConsole_;
   PaletteProbe probe_;
-  bool probing_ = false;     // answers may still come: they are kept from the keys
+  bool probing_ = false;     // the colours were asked for: the answers go to probe_
   bool coloursDue_ = false;  // the answer to the question for the colours has not come
   long answersTaken_ = 0;    // of probe_.fences()
   FramePacing pacing_;
