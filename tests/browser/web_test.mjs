@@ -592,16 +592,15 @@ for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
   // Full screen takes the keyboard where the browser can lock it, and then
   // needs no second delete-word key.
   await page.click("#fullscreen");
-  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 5000 }).catch(() => {});
+  await waitText(page, "fullscreen", /^Leave full screen$/, 5);
   const full = await page.evaluate(() => ({ full: document.fullscreenElement !== null, lock: "keyboard" in navigator,
                                             label: document.getElementById("fullscreen").textContent,
                                             note: document.getElementById("keys-note").hidden }));
   check(full.full && full.label === "Leave full screen" && full.note === full.lock,
         "the full screen button enters full screen", JSON.stringify(full));
   await page.click("#fullscreen");
-  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 }).catch(() => {});
-  check(await page.evaluate(() => document.getElementById("fullscreen").textContent === "Full screen"),
-        "and leaves it again");
+  check(await waitText(page, "fullscreen", /^Full screen$/, 5) &&
+        await page.evaluate(() => document.fullscreenElement === null), "and leaves it again");
   await context.close();
 }
 
