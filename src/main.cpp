@@ -252,11 +252,12 @@ bool ReadDoor(const std::string& file, host::door::DropFile& drop,
   return true;
 }
 
-void WriteAll(std::FILE* stream, const std::string& text) {
+// Once the terminal is given back: a terminal, pipe or socket that takes
+// nothing does not hold the end.
+void WriteAll(int fd, const std::string& text) {
   if (text.empty()) return;
   IgnoreClosedPipes();
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  host::terminal::TerminalHost::writeGivenBack(fd, text);
 }
 
 }  // namespace
@@ -331,16 +332,15 @@ int main(int argc, char** argv) {
   // (a log) still hears what the stopped run kept.
   const bool hungUp = end.kind == pc::ExitKind::Break && host->hungUp();
   if (!hungUp) {
-    WriteAll(stdout, TerminalHost::forTerminal(1, end.stdoutText));
-    WriteAll(stderr, TerminalHost::forTerminal(2, end.stderrText));
+    WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
+    WriteAll(2, TerminalHost::forTerminal(2, end.stderrText));
   }
   if (end.kind == pc::ExitKind::Normal) {
-    if (!hosted.inInbox()) WriteAll(stdout, ClosingLine());
+    if (!hosted.inInbox()) WriteAll(1, ClosingLine());
   } else if (!hungUp || !IsTerminalDevice(2)) {
     // A delivered run's file is in new/ now.
-    WriteAll(stderr,
-             TerminalHost::forTerminal(2, StoppedLine(hosted.inInbox() ? hosted.folder().path() : "")));
+    WriteAll(2, TerminalHost::forTerminal(2, StoppedLine(hosted.inInbox() ? hosted.folder().path() : "")));
   }
-  WriteAll(stdout, receipt);
+  WriteAll(1, receipt);
   return end.code;
 }

@@ -37,7 +37,7 @@ std::atomic<int> gTaken{0};
 int gPipe[2] = {-1, -1};
 int gInputFd = -1, gOutputFd = -1;
 termios gSaved{};
-char gExitBytes[1024];  // room for putting back 16 colours
+char gExitBytes[kExitBytesCapacity];
 std::size_t gExitLength = 0;
 bool gInstalled = false;
 bool gAtExitRegistered = false;
@@ -138,7 +138,7 @@ bool install(const Terminal& terminal, std::string& error) {
   gInputFd = terminal.inputFd;
   gOutputFd = terminal.outputFd;
   gSaved = terminal.saved;
-  gExitLength = std::min(terminal.exitBytes.size(), sizeof gExitBytes);
+  gExitLength = terminal.exitBytes.size() <= sizeof gExitBytes ? terminal.exitBytes.size() : 0;
   if (gExitLength > 0) std::memcpy(gExitBytes, terminal.exitBytes.data(), gExitLength);
   for (auto* flag : {&gBreak, &gBreakCount, &gHangUp, &gResize, &gSuspend, &gContinue}) *flag = 0;
 
@@ -174,14 +174,17 @@ void uninstall() {
 
 void setSaved(const termios& saved) { gSaved = saved; }
 
-void setExitBytes(std::string_view exitBytes) {
+bool setExitBytes(std::string_view exitBytes) {
+  // Cut short, they would leave the terminal in whatever mode the cut fell.
+  if (exitBytes.size() > sizeof gExitBytes) return false;
   // No handler may see the bytes half copied.
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
-  gExitLength = std::min(exitBytes.size(), sizeof gExitBytes);
+  gExitLength = exitBytes.size();
   std::memcpy(gExitBytes, exitBytes.data(), gExitLength);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+  return true;
 }
 
 void setTaken(bool taken) { gTaken = taken ? 1 : 0; }

@@ -8,10 +8,18 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "host/vt/palette_probe.h"
+
 namespace host::terminal::signals {
+
+// Room for what gives the terminal back at a signal: the modes (some 60
+// bytes, the code page 437 ones included) and the colours the terminal
+// answered, at the longest the probe keeps them.
+constexpr std::size_t kExitBytesCapacity = PaletteProbe::kLongestRestore + 256;
 
 // Events the handlers noted since the last take().
 enum Event : unsigned { kResize = 1, kSuspend = 2, kContinue = 4 };
@@ -32,7 +40,8 @@ void uninstall();
 // Called only while the terminal is not taken.
 void setSaved(const termios& saved);
 // What gives the screen back changed (the terminal's colours became known).
-void setExitBytes(std::string_view exitBytes);
+// False, and the bytes before kept, when they do not fit whole.
+bool setExitBytes(std::string_view exitBytes);
 // Whether a fatal signal or exit() must give the terminal back.
 void setTaken(bool taken);
 

@@ -5,8 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
+
+#include "host/vt/renderer.h"
 
 namespace host::terminal {
 namespace {
@@ -52,6 +56,54 @@ TEST(Signals, ABrokenPipeOfOurOwnIsAWriteErrorAndASentSigpipeEndsTheProgram) {
   });
   ASSERT_TRUE(WIFSIGNALED(sent));
   EXPECT_EQ(WTERMSIG(sent), SIGPIPE);
+}
+
+// What gives the terminal back at a signal goes out whole, whatever the
+// terminal answered: every colour at the longest the probe keeps, some of
+// them unanswered, the Linux console's, the code page 437 terminal's.
+// Bytes that would not fit are refused rather than cut.
+TEST(Signals, TheExitBytesGoOutWholeWhateverTheColoursAnswered) {
+  std::array<std::optional<std::string>, 16> longest, some;
+  for (int i = 0; i < 16; ++i) {
+    longest[i] = "rgb:" + std::string(4, 'f') + "/" + std::string(4, 'e') + "/" + std::string(4, 'd');
+    if (i % 2) some[i] = longest[i];
+  }
+  ASSERT_EQ(longest[0]->size(), PaletteProbe::kLongestColour);
+  const std::string cases[] = {
+      Renderer::exitSequence(false, Renderer::paletteRestore(longest, false)),
+      Renderer::exitSequence(false, Renderer::paletteRestore(some, false)),
+      Renderer::exitSequence(true, Renderer::paletteRestore(longest, true)),
+      Renderer::cp437ExitSequence(Renderer::cp437PaletteRestore()),
+  };
+  for (const std::string& exitBytes : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[0]);
+      signals::Terminal terminal;
+      terminal.inputFd = -1;
+      terminal.outputFd = ends[1];
+      std::string error;
+      if (!signals::install(terminal, error)) _exit(100);
+      if (!signals::setExitBytes(exitBytes)) _exit(101);
+      if (signals::setExitBytes(std::string(signals::kExitBytesCapacity + 1, 'x'))) _exit(102);
+      signals::setTaken(true);
+      signals::restoreTerminal();
+      _exit(0);
+    }
+    close(ends[1]);
+    std::string written;
+    char buf[4096];
+    for (ssize_t n; (n = read(ends[0], buf, sizeof buf)) > 0;)
+      written.append(buf, static_cast<std::size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(written, exitBytes);
+  }
 }
 
 // A handler someone else installed, and an ignored signal, stay as they were.

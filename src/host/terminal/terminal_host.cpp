@@ -199,7 +199,11 @@ void TerminalHost::chooseColourMode() {
     exitBytes_ = Renderer::exitSequence(
         linuxConsole_, palette ? Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
   }
-  signals::setExitBytes(exitBytes_);
+  // Without the colours, should they not fit: the rest matters more.
+  if (!signals::setExitBytes(exitBytes_)) {
+    exitBytes_ = cp437_ ? Renderer::cp437ExitSequence() : Renderer::exitSequence(linuxConsole_);
+    signals::setExitBytes(exitBytes_);
+  }
   const ColourMode mode = palette ? ColourMode::TerminalPalette : detectedMode_;
   if (mode == mode_) return;
   mode_ = mode;
@@ -574,7 +578,9 @@ std::string TerminalHost::forTerminal(int fd, std::string_view text) {
 }
 
 void TerminalHost::writeGivenBack(int fd, std::string_view text) {
-  OutputWriter::writeWithin(fd, forTerminal(fd, text), kGivenBackWriteNs);
+  // One limit for all of them, counted from the first.
+  static const std::int64_t until = clockNs() + kGivenBackWriteNs;
+  OutputWriter::writeWithin(fd, text, std::max<std::int64_t>(until - clockNs(), 0));
 }
 
 std::uint64_t TerminalHost::nowMs() { return static_cast<std::uint64_t>((clockNs() - startNs_) / 1'000'000); }

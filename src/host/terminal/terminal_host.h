@@ -53,10 +53,10 @@ class TerminalHost final : public pc::Host {
   // nothing; the program ends anyway after that.
   static constexpr std::int64_t kGiveBackWaitNs = 1'000'000'000;
 
-  // How long each of the texts written once the terminal is given back
-  // (the "^C" line, the reasons) may take; a terminal that takes nothing
+  // How long the texts written once the terminal is given back (the "^C"
+  // line, the reasons) may take together; a terminal that takes nothing
   // does not hold the end.
-  static constexpr std::int64_t kGivenBackWriteNs = 250'000'000;
+  static constexpr std::int64_t kGivenBackWriteNs = 500'000'000;
 
   // Palette mode (see pc::PaletteChoice).
   using Palette = pc::PaletteChoice;
@@ -104,8 +104,9 @@ class TerminalHost final : public pc::Host {
   // is given back: where the terminal turns "\n" into "\r\n" itself, the
   // "\r" before each "\n" goes.
   static std::string forTerminal(int fd, std::string_view text);
-  // Writes such a text to fd (standard output or error) once the terminal
-  // is given back, without blocking for longer than kGivenBackWriteNs.
+  // Writes text to fd (standard output or error) once the terminal is
+  // given back: all such writes together block for no longer than
+  // kGivenBackWriteNs, and what did not go by then is dropped.
   static void writeGivenBack(int fd, std::string_view text);
 
   // --- pc::Host ---

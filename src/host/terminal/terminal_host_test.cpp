@@ -517,6 +517,33 @@ TEST(TerminalHostTest, AnswersThatComeLateNeverReachTheShell) {
   EXPECT_EQ(waiting, 0);
 }
 
+// A terminal that stops reading holds no end: at a signal the terminal is
+// given back as far as it takes it, the "^C" line goes as far as it does,
+// and the process is gone.
+TEST(TerminalHostTest, ATerminalThatStopsReadingHoldsNoEnd) {
+  for (int signal : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    Pty pty(80, 25);
+    char dir[] = "/tmp/jixgen-stalled-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    DistantTerminal far(pty, std::chrono::milliseconds(0));
+    far.answering = false;  // frames are not held back for answers either
+    const pid_t pid = spawnOn(pty, JIXGEN_BINARY, dir);
+    ASSERT_GE(pid, 0);
+    for (int waited = 0; far.seen().find("\x1b[?2026l") == std::string::npos && waited < 10000;
+         waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    far.reading = false;  // the title fades in on a full terminal
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(pid, signal);
+    std::optional<int> status = DistantTerminal::awaitExit(pid, 8000);
+    far.reading = true;
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(status) << "still there with nobody reading";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255);
+  }
+}
 #endif
 
 // The host run in this process on a pseudo-terminal, for what the demo
