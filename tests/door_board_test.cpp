@@ -22,21 +22,17 @@
 #include "cterm_screen.h"
 #include "file_test_support.h"
 #include "support/pty.h"
+#include "worked_example_keys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using cterm_test::CtermScreen;
+using namespace worked_example;
 
 constexpr auto kPatience = std::chrono::seconds(30);
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kUp = "\x1b[A";
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr unsigned char ECHO = 1, NAWS = 31;
-
-std::string Golden(const std::string& name) {
-  return file_test::ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name);
-}
 
 std::string Bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
 
@@ -284,60 +280,12 @@ class Board {
   bool exited_ = false;
 };
 
-void Repeat(Caller& caller, const char* key, int times) {
-  for (int i = 0; i < times; ++i) caller.key(key);
-}
-
-void TypeUpToTheRoleMenu(Caller& caller) {
-  ASSERT_TRUE(caller.waitFor("Application Generator v2.0 / Coded by Vorlen"));
-  caller.type("x");
-  ASSERT_TRUE(caller.waitFor("File will be created in current directory."));
-  caller.type("QX\rNightjar\r");
-  caller.type("Pat Example\r5550100199\r5550100123\rSpringfield, ST\r");
-  caller.type("Kestrel\r\rDusty Attic (555)\r\r\r");
-  ASSERT_TRUE(caller.waitFor("Please choose your modem speed"));
-  Repeat(caller, kDown, 3);
-  caller.type("\r");
-  ASSERT_TRUE(caller.waitFor("Please choose your computer type"));
-  Repeat(caller, kDown, 2);
-  caller.type("\r");
-  ASSERT_TRUE(caller.waitFor("Please choose your graphics card"));
-  caller.key(kUp);
-  caller.type("\r");
-  ASSERT_TRUE(caller.waitFor("Please choose your sound card"));
-  caller.key(kDown);
-  caller.type("\r");
-  ASSERT_TRUE(caller.waitFor("Exit Generator"));
-}
-
-void TypeAnsiArtist(Caller& caller) {
-  caller.type("\r");
-  ASSERT_TRUE(caller.waitFor("Hit Space Bar on what"));
-  caller.type(" ");
-  Repeat(caller, kDown, 2);
-  caller.type(" \r");
-}
-
-std::string UpToTheAnsiSection() {
-  const std::string golden = Golden("worked_example.APP");
-  return golden.substr(0, golden.find("\r\nMusic Application to JiX"));
-}
-
 TEST(DoorBoard, WorkedExampleOverTelnetGivesTheGoldenFile) {
   Board board;
   Caller& caller = board.caller();
   TypeUpToTheRoleMenu(caller);
   TypeAnsiArtist(caller);
-  Repeat(caller, kDown, 3);
-  caller.type("\r");  // Musician
-  ASSERT_TRUE(caller.waitFor("Hit Space Bar on what"));
-  caller.type(" ");
-  caller.key(kDown);
-  caller.type(" \r");
-  Repeat(caller, kDown, 4);
-  caller.type("\r");  // Exit Generator
-  caller.type("Samples on request.\r\r");
-  caller.type("q");
+  TypeMusicianToTheEnd(caller);
   EXPECT_EQ(board.waitExit(), 0) << board.errors();
   EXPECT_EQ(file_test::ReadBytes(board.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
   EXPECT_EQ(caller.nawsAsked(), 1);

@@ -19,19 +19,16 @@
 #include "file_test_support.h"
 #include "pc/printable.h"
 #include "support/terminal_screen.h"
+#include "worked_example_keys.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kUp = "\x1b[A";
+using namespace worked_example;
+
 // Long enough for a loaded machine; a run that takes longer has hung.
 constexpr auto kPatience = std::chrono::seconds(30);
-
-std::string Golden(const std::string& name) {
-  return file_test::ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/tests/golden/" + name);
-}
 
 // The folder the program runs in, beside a settings file with the notice of
 // the golden files.
@@ -158,53 +155,6 @@ class Pty {
   struct termios before_ {};
 };
 
-void Repeat(Pty& pty, const char* key, int times) {
-  for (int i = 0; i < times; ++i) pty.key(key);
-}
-
-// Title, initials, the details and hardware of the worked example;
-// typeAlias types the alias and its Enter.
-void TypeUpToTheRoleMenu(Pty& pty, const std::function<void()>& typeAlias = {}) {
-  ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
-  pty.type("x");
-  ASSERT_TRUE(pty.waitFor("File will be created in current directory."));
-  pty.type("QX\r");
-  if (typeAlias) {
-    typeAlias();
-  } else {
-    pty.type("Nightjar\r");
-  }
-  pty.type("Pat Example\r5550100199\r5550100123\rSpringfield, ST\r");
-  pty.type("Kestrel\r\rDusty Attic (555)\r\r\r");
-  ASSERT_TRUE(pty.waitFor("Please choose your modem speed"));
-  Repeat(pty, kDown, 3);
-  pty.type("\r");
-  ASSERT_TRUE(pty.waitFor("Please choose your computer type"));
-  Repeat(pty, kDown, 2);
-  pty.type("\r");
-  ASSERT_TRUE(pty.waitFor("Please choose your graphics card"));
-  pty.key(kUp);
-  pty.type("\r");
-  ASSERT_TRUE(pty.waitFor("Please choose your sound card"));
-  pty.key(kDown);
-  pty.type("\r");
-  ASSERT_TRUE(pty.waitFor("Exit Generator"));
-}
-
-void TypeAnsiArtist(Pty& pty) {
-  pty.type("\r");
-  ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
-  pty.type(" ");
-  Repeat(pty, kDown, 2);
-  pty.type(" \r");
-}
-
-// The header, the ANSi section and the empty line of its call.
-std::string UpToTheAnsiSection() {
-  const std::string golden = Golden("worked_example.APP");
-  return golden.substr(0, golden.find("\r\nMusic Application to JiX"));
-}
-
 // Waits until the file holds what it should, or the patience is gone.
 void WaitForFile(Pty& pty, const std::string& file, const std::string& expected) {
   auto until = std::chrono::steady_clock::now() + kPatience;
@@ -222,16 +172,7 @@ TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
   Pty pty(folder);
   TypeUpToTheRoleMenu(pty);
   TypeAnsiArtist(pty);
-  Repeat(pty, kDown, 3);
-  pty.type("\r");  // Musician
-  ASSERT_TRUE(pty.waitFor("Hit Space Bar on what"));
-  pty.type(" ");
-  pty.key(kDown);
-  pty.type(" \r");
-  Repeat(pty, kDown, 4);
-  pty.type("\r");  // Exit Generator
-  pty.type("Samples on request.\r\r");
-  pty.type("q");  // leaves the closing screen
+  TypeMusicianToTheEnd(pty);
   EXPECT_EQ(pty.waitExit(), 0);
   pty.expectTerminalGivenBack();
   ASSERT_EQ(folder.files(), std::vector<std::string>{"QX-JIX.APP"});
