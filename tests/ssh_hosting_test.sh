@@ -67,6 +67,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  [ -s "$work/sshd.log" ] && echo "sshd's last words:" >&2 && tail -n 8 "$work/sshd.log" >&2
   exit 1
 }
 
