@@ -47,7 +47,6 @@ chmod 755 "$work"
 service="jixsshd$id" # sshd's PAM service is its program's name
 pids=()
 mounted=""
-made_run_sshd=""
 
 cleanup() {
   set +e
@@ -61,7 +60,6 @@ cleanup() {
   userdel "$tryer" 2>/dev/null
   groupdel "$group" 2>/dev/null
   rm -rf "$work"
-  [ -n "$made_run_sshd" ] && rmdir /run/sshd 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -163,10 +161,9 @@ grep -q "ForceCommand $bin\$" "$dropin" || fail "docs/hosting.md: no sshd config
 grep -q "^PerSourceMaxStartups " "$dropin" || fail "docs/hosting.md: no PerSourceMaxStartups"
 ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
 ln -s /usr/sbin/sshd "$work/$service"
-if [ ! -d /run/sshd ]; then
-  install -d -m 755 /run/sshd
-  made_run_sshd=1
-fi
+# sshd's privilege separation folder stays: another sshd (another run of
+# this test, say) may need it after this one is over.
+install -d -m 755 /run/sshd
 sshd_config() { # port, drop-in file
   cat <<EOF
 ListenAddress 127.0.0.1
