@@ -82,7 +82,8 @@ void AddRunFolder(const fs::path& folder, RunState state, FoundEntries& found) {
 
 std::string ReadWhole(const std::string& path, std::string& fault) {
   std::string bytes;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // No wait on a FIFO put where a file should be.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     fault = path + ": " + std::strerror(errno);
     return bytes;
