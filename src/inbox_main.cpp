@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -216,6 +218,9 @@ std::FILE* OpenPager(const Options& options) {
   if (command.empty() || command == "cat") return nullptr;
   ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay
   std::fflush(stdout);
+  // A pager left early closes the pipe: the rest of the file is not
+  // wanted, which is no fault.
+  std::signal(SIGPIPE, SIG_IGN);
   return ::popen(command.c_str(), "w");
 }
 
@@ -278,8 +283,6 @@ int Take(const std::vector<std::string>& refs, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A pager that is left early closes the pipe; the write fails instead of killing us.
-  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   if (const char* inbox = std::getenv("JIXGEN_INBOX"); inbox && *inbox) options.inbox = inbox;
   if (options.inbox.empty()) options.inbox = ".";
@@ -386,8 +389,14 @@ int main(int argc, char** argv) {
   if (!misplaced.empty()) return UsageError(misplaced);
 
   if ((command == "list" || command == "export") && operands.empty()) operands.push_back(options.inbox);
-  if (command == "list") return List(operands, options);
-  if (command == "export") return Export(operands, options);
-  if (command == "show") return Show(operands.front(), options);
-  return Take(operands, options);
+  int status = command == "list"     ? List(operands, options)
+               : command == "export" ? Export(operands, options)
+               : command == "show"   ? Show(operands.front(), options)
+                                     : Take(operands, options);
+  // What could not be written (a full disk) is lost: say so.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Fault(std::string("write error: ") + std::strerror(errno));
+    return 1;
+  }
+  return status;
 }
