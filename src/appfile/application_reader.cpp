@@ -40,10 +40,15 @@ class Reader {
   }
 
   void Read() {
-    ReadHeader();
-    while (at_ < lines_.size()) {
-      if (app_.finished) throw Fault{at_ + 1, "more lines after the footer"};
-      ReadCall();
+    try {
+      ReadHeader();
+      while (at_ < lines_.size()) {
+        if (app_.finished) throw Fault{at_ + 1, "more lines after the footer"};
+        ReadCall();
+      }
+    } catch (const CutShort& cut) {
+      if (reading_ == Reading::Whole) throw Fault{lines_.size() + 1, "the file ends inside " + cut.inside};
+      app_.cut = true;
     }
   }
 
@@ -288,12 +293,6 @@ class Reader {
   Application& app_;
   std::vector<std::string_view> lines_;
   std::size_t at_ = 0;
-
- public:
-  void Cut(const CutShort& cut) {
-    if (reading_ == Reading::Whole) throw Fault{lines_.size() + 1, "the file ends inside " + cut.inside};
-    app_.cut = true;
-  }
 };
 
 }  // namespace
@@ -301,12 +300,7 @@ class Reader {
 ReadResult ReadApplication(std::string_view bytes, Reading reading) {
   ReadResult result;
   try {
-    Reader reader(bytes, reading, result.application);
-    try {
-      reader.Read();
-    } catch (const CutShort& cut) {
-      reader.Cut(cut);
-    }
+    Reader(bytes, reading, result.application).Read();
   } catch (const Fault& fault) {
     result.problem = ReadProblem{fault.line, fault.what};
   }
