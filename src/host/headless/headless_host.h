@@ -46,7 +46,8 @@ class HeadlessHost : public pc::Host {
   std::size_t keysLeft() const { return keys_.size(); }
   // Requests a break once the virtual clock reaches the time (or at once).
   void requestBreakAt(std::uint64_t at) { breakAt_ = at; }
-  // Keeps the frame log from growing in long runs (fuzzing, benchmarks).
+  // Keeps the frame log (and the focus log) from growing in long runs
+  // (fuzzing, benchmarks).
   void setFrameLogLimit(std::size_t limit) { frameLogLimit_ = limit; }
 
   // --- what happened ---
@@ -68,7 +69,9 @@ class HeadlessHost : public pc::Host {
   bool breakRequested() override;
   void beep() override { ++beeps_; }
   std::uint64_t nowMs() override { return now_; }
-  void focus(const pc::FocusHint& hint) override { focusLog_.push_back(pc::spokenText(hint)); }
+  void focus(const pc::FocusHint& hint) override {
+    if (focusLog_.size() < frameLogLimit_) focusLog_.push_back(pc::spokenText(hint));
+  }
 
  private:
   [[noreturn]] void exhausted(const char* where);
