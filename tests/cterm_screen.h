@@ -24,7 +24,6 @@ namespace cterm_test {
 
 class CtermScreen {
  public:
-  static constexpr int kColumns = 80, kRows = 25;
   // What CTerm answers: DA1 and CTDA (palette settable: 3).
   static constexpr std::string_view kDa1Answer = "\x1b[=67;84;101;114;109;1;316c";
   static constexpr std::string_view kCtdaAnswer = "\x1b[<0;1;2;3;4;5;6;7c";
@@ -38,13 +37,21 @@ class CtermScreen {
     bool operator==(const Rgb&) const = default;
   };
 
-  CtermScreen() { resetPalette(); }
+  // A window of columns x rows (80 x 25, as CTerm starts).
+  explicit CtermScreen(int columns = 80, int rows = 25)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {
+    resetPalette();
+  }
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
 
   void feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));
   }
 
-  const Cell& cell(int row, int column) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
+  const Cell& cell(int row, int column) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+  }
   int row() const { return row_; }
   int column() const { return column_; }
   bool autowrap() const { return autowrap_; }
@@ -63,7 +70,7 @@ class CtermScreen {
   // One row's bytes.
   std::string text(int row) const {
     std::string s;
-    for (int c = 1; c <= kColumns; ++c) s += static_cast<char>(cell(row, c).byte);
+    for (int c = 1; c <= columns_; ++c) s += static_cast<char>(cell(row, c).byte);
     return s;
   }
 
@@ -143,7 +150,7 @@ class CtermScreen {
         if (column_ > 1) --column_;
         return;
       case 0x09:
-        column_ = std::min(kColumns, (column_ + 8) / 8 * 8 + 1);
+        column_ = std::min(columns_, (column_ + 8) / 8 * 8 + 1);
         return;
       case 0x0A:
         lineFeed();
@@ -160,21 +167,23 @@ class CtermScreen {
   }
 
   void lineFeed() {
-    if (row_ < kRows) {
+    if (row_ < rows_) {
       ++row_;
       return;
     }
     ++scrolls_;
-    for (int i = 0; i < (kRows - 1) * kColumns; ++i) cells_[i] = cells_[i + kColumns];
-    for (int i = (kRows - 1) * kColumns; i < kRows * kColumns; ++i) cells_[i] = Cell{' ', attr_};
+    for (std::size_t i = 0; i + static_cast<std::size_t>(columns_) < cells_.size(); ++i)
+      cells_[i] = cells_[i + static_cast<std::size_t>(columns_)];
+    for (std::size_t i = cells_.size() - static_cast<std::size_t>(columns_); i < cells_.size(); ++i)
+      cells_[i] = Cell{' ', attr_};
   }
 
   void put(std::uint8_t byte) {
-    cells_[(row_ - 1) * kColumns + (column_ - 1)] = Cell{byte, attr_};
-    if (column_ < kColumns) {
+    cells_[static_cast<std::size_t>((row_ - 1) * columns_ + (column_ - 1))] = Cell{byte, attr_};
+    if (column_ < columns_) {
       ++column_;
     } else if (autowrap_) {
-      if (row_ == kRows) ++lastCellWrapWrites_;
+      if (row_ == rows_) ++lastCellWrapWrites_;
       column_ = 1;
       lineFeed();
     }
@@ -219,11 +228,11 @@ class CtermScreen {
     switch (final) {
       case 'H':
       case 'f':
-        row_ = std::clamp(at(0, 1), 1, kRows);
-        column_ = std::clamp(at(1, 1), 1, kColumns);
+        row_ = std::clamp(at(0, 1), 1, rows_);
+        column_ = std::clamp(at(1, 1), 1, columns_);
         return;
       case 'C':
-        column_ = std::min(kColumns, column_ + at(0, 1));
+        column_ = std::min(columns_, column_ + at(0, 1));
         return;
       case 'J':
         if (at(0, 0) == 2) {
@@ -277,7 +286,8 @@ class CtermScreen {
     }
   }
 
-  std::array<Cell, kColumns * kRows> cells_{};
+  const int columns_, rows_;
+  std::vector<Cell> cells_;
   std::array<Rgb, 16> palette_{};
   State state_ = State::Ground;
   std::string sequence_, answers_;

@@ -19,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "art/art.h"
 #include "cterm_screen.h"
 #include "file_test_support.h"
+#include "pc/cp437.h"
 #include "support/pty.h"
 #include "worked_example_keys.h"
 
@@ -41,7 +43,8 @@ std::string Bytes(std::initializer_list<unsigned char> list) { return std::strin
 // shown on a CTerm screen whose answers go back.
 class Caller {
  public:
-  explicit Caller(int fd) : fd_(fd) {}
+  // The caller's window, sent as NAWS when the board asks.
+  explicit Caller(int fd, int columns = 80, int rows = 25) : fd_(fd), screen_(columns, rows) {}
   ~Caller() { hangUp(); }
 
   void hangUp() {
@@ -76,7 +79,7 @@ class Caller {
   std::string row(int r) const { return screen_.text(r); }
   std::string text() const {
     std::string all;
-    for (int r = 1; r <= CtermScreen::kRows; ++r) all += row(r) + "\n";
+    for (int r = 1; r <= screen_.rows(); ++r) all += row(r) + "\n";
     return all;
   }
   bool waitFor(const std::string& what) {
@@ -143,7 +146,8 @@ class Caller {
         state_ = 0;
         if (verb_ == DO && b == NAWS) {
           ++nawsAsked_;
-          raw(Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, 80, 0, 25, IAC, SE}));
+          raw(Bytes({IAC, WILL, NAWS, IAC, SB, NAWS, 0, static_cast<unsigned char>(screen_.columns()), 0,
+                     static_cast<unsigned char>(screen_.rows()), IAC, SE}));
         } else if (verb_ == DO) {
           raw(Bytes({IAC, WILL, b}));
         } else if (verb_ == WILL) {
@@ -171,7 +175,8 @@ class Board {
  public:
   // door32 lines 9 (minutes left) and 10 (emulation) may be changed.
   // With inbox, the runs go into a maildir inbox of the board's.
-  explicit Board(const std::string& minutes = "30", const std::string& emulation = "1", bool inbox = false) {
+  explicit Board(const std::string& minutes = "30", const std::string& emulation = "1", bool inbox = false,
+                 int columns = 80, int rows = 25) {
     node_ = scratch_.path() + "/node1";
     run_ = scratch_.path() + "/run";
     fs::create_directory(node_);
@@ -198,7 +203,7 @@ class Board {
       ADD_FAILURE() << "cannot call the board";
       return;
     }
-    caller_ = std::make_unique<Caller>(client);
+    caller_ = std::make_unique<Caller>(client, columns, rows);
     // Without SOCK_CLOEXEC: the door inherits the caller's socket.
     int line = ::accept(listener, nullptr, nullptr);
     ::close(listener);
@@ -328,6 +333,41 @@ TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
     EXPECT_NE(records[0].find(line), std::string::npos) << line << " in\n" << records[0];
   }
   EXPECT_EQ(board.delivered("QX-JIX.APP"), UpToTheAnsiSection());
+}
+
+// The window the caller's client tells (NAWS) is the one drawn on: the
+// screen centred in a larger one, a notice in one too small.
+TEST(DoorBoard, TheCallersWindowSizeComesFromNaws) {
+  {
+    Board board("30", "1", false, 100, 30);
+    Caller& caller = board.caller();
+    ASSERT_TRUE(caller.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+    const CtermScreen& screen = caller.screen();
+    for (int row = 1; row <= 30; ++row) {
+      const std::string text = screen.text(row);
+      EXPECT_EQ(text.substr(0, 10) + text.substr(90), std::string(20, ' ')) << "row " << row;
+      if (row < 3 || row > 27) {
+        EXPECT_EQ(text, std::string(100, ' ')) << "row " << row;
+      }
+    }
+    // The title art's first row stands on row 3 from column 11.
+    std::string firstRow;
+    for (int column = 0; column < 80; ++column) {
+      std::uint8_t byte = art::TitleImage[static_cast<std::size_t>(column) * 2];
+      std::uint8_t attr = art::TitleImage[static_cast<std::size_t>(column) * 2 + 1];
+      bool hidden = (attr & 0x0F) == ((attr >> 4) & 0x07) || pc::cp437::glyph(byte) == U' ';
+      firstRow += hidden ? ' ' : static_cast<char>(byte);
+    }
+    EXPECT_EQ(screen.text(3).substr(10, 80), firstRow);
+    caller.type("x");
+    ASSERT_TRUE(caller.waitFor("(CR/Quits)"));
+    caller.type("\r");
+    EXPECT_EQ(board.waitExit(), 0);
+  }
+  Board small("30", "1", false, 70, 20);
+  ASSERT_TRUE(small.caller().waitFor("jixgen needs a terminal of at least 80 x 24 (this one is 70 x 20)"));
+  small.caller().hangUp();
+  EXPECT_EQ(small.waitExit(), 255);
 }
 
 TEST(DoorBoard, NoMinutesLeftEndsTheRunAtOnce) {
