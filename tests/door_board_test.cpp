@@ -386,14 +386,18 @@ TEST(DoorBoard, AnAsciiCallerIsToldInOneLine) {
 }
 
 // Comm type 0 and DOOR.SYS: the board runs the door on a pseudo-terminal
-// and leaves TERM unset; the caller's terminal is CTerm all the same.
-TEST(DoorBoard, OnStandardInputAndOutputTheDoorDrawsForCtermToo) {
+// and leaves TERM unset; the caller's terminal is CTerm all the same. Comm
+// type 1: the terminal is the serial port whose descriptor line 2 names
+// (SERIAL in the text), standard input and output elsewhere.
+TEST(DoorBoard, OnATerminalOrSerialPortTheDoorDrawsForCtermToo) {
   struct Case {
     const char* name;
     std::string text;
   } cases[] = {
       {"door32.sys",
        "0\r\n0\r\n115200\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n30\r\n1\r\n3\r\n"},
+      {"door32.sys",
+       "1\r\nSERIAL\r\n115200\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n30\r\n1\r\n3\r\n"},
       {"DOOR.SYS",
        [] {
          std::string text;
@@ -410,9 +414,8 @@ TEST(DoorBoard, OnStandardInputAndOutputTheDoorDrawsForCtermToo) {
        }()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.text.substr(0, 1) + " " + c.name);
     file_test::ScratchFolder scratch;
-    file_test::WriteBytes(scratch.path() + "/" + c.name, c.text);
     const std::string drop = scratch.path() + "/" + c.name;
     const std::string config = scratch.path() + "/jixgen.conf";
     file_test::WriteBytes(config, "board_name = The Ember Vault\n");
@@ -424,6 +427,15 @@ TEST(DoorBoard, OnStandardInputAndOutputTheDoorDrawsForCtermToo) {
       return screen.takeAnswers();
     });
     pty.spawn([&] {
+      std::string text = c.text;
+      if (std::size_t at = text.find("SERIAL"); at != std::string::npos) {
+        // The port on a descriptor of its own; standard I/O is no terminal.
+        text.replace(at, 6, std::to_string(::dup(0)));
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+      }
+      file_test::WriteBytes(drop, text);
       ::unsetenv("TERM");
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", config.c_str(), 1);
