@@ -20,7 +20,8 @@
 #     refused; the staff take the runs and tidy the inbox;
 #   - two hosts behind a real HAProxy, sharing one inbox, 24 applicants each,
 #     every session in a pid namespace of its own (so the jixgen processes
-#     share their process ids): no run folder collides.
+#     share their process ids): no run folder collides; the balancer's limit
+#     per source holds.
 # Needs root (accounts, sshd, mounts, namespaces). Prints the figures; exit
 # code 0 when all held.
 set -euo pipefail
@@ -422,5 +423,20 @@ pids_seen=$(printf '%s\n' "${made[@]}" | sed -e 's/.*\.P\([0-9]*\)R.*/\1/' | sor
 grep -q "^host = jixhost2\$" "$inbox/new/$(printf '%s\n' "${made[@]}" | grep '\.jixhost2$' | head -n 1)/run" ||
   fail "the record does not name its host"
 echo "behind HAProxy: 48 runs, $on1 on jixhost1 and $on2 on jixhost2, every jixgen with process id $pids_seen; no folder collided"
+# Behind the balancer sshd sees the balancer as the client, and the balancer
+# limits each source: the 11th connection in 10 s from one address is refused.
+grep -q "^client_address = 127.0.0.1\$" "$inbox/new/${made[0]}/run" || fail "the record's client behind HAProxy"
+for n in $(seq 12); do
+  ssh -T "${options[@]}" -p "$hp" "${key[@]}" -b 127.0.4.1 "$user@127.0.0.1" </dev/null >/dev/null 2>&1 &
+  limited[n]=$!
+done
+served=0 refused=0
+for n in $(seq 12); do
+  code=0
+  wait "${limited[n]}" || code=$?
+  case $code in 1) served=$((served + 1)) ;; 255) refused=$((refused + 1)) ;; esac
+done
+[ "$served" -eq 10 ] && [ "$refused" -eq 2 ] || fail "HAProxy's limit per source: $served served, $refused refused"
+echo "HAProxy let 10 of 12 connections at once from one address through and refused the other 2"
 
 echo "ssh_hosting_test: all held ($((SECONDS - started)) s of sessions)"
