@@ -119,6 +119,8 @@ class TerminalHost final : public pc::Host {
   bool breakRequested() override;
   void beep() override;
   std::uint64_t nowMs() override;
+  // The hidden cursor waits on the focused item (see Renderer::setFocusCell).
+  void focus(const pc::FocusHint& hint) override { renderer_.setFocusCell(hint.column, hint.row); }
 
  private:
   TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs, bool cp437);

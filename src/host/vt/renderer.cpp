@@ -480,7 +480,11 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
       out += kShowCursor;
       cursorVisible_ = true;
     }
+  } else if (focusColumn_ >= 1 && focusColumn_ <= pc::kColumns && focusRow_ >= 1 &&
+             focusRow_ <= screenRows_ && (focusMoved_ || out.size() != bodyStart)) {
+    moveTo(left_ + focusColumn_ - 1, top_ + focusRow_ - 1, focusRow_, out);
   }
+  focusMoved_ = false;
 
   if (out.size() == bodyStart) {
     out.resize(start);

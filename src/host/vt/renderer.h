@@ -75,6 +75,14 @@ class Renderer {
   // Appends the bytes that bring the terminal from the last frame to this
   // one: nothing when it already shows it.
   void render(const pc::Frame& frame, std::string& out);
+  // The cell the focus is on (a menu's bar, from a focus hint): while the
+  // frame hides the cursor, each frame leaves it there, so that a screen
+  // reader that follows the cursor follows the bar, as with dialog.
+  void setFocusCell(int column, int row) {
+    focusColumn_ = column;
+    focusRow_ = row;
+    focusMoved_ = true;
+  }
 
  private:
   static constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
@@ -132,6 +140,8 @@ class Renderer {
   int x_ = 0, y_ = 0;  // terminal cursor, 1-based; 0 when not known
   bool cursorVisible_ = false;
   Shape shape_ = Shape::Unknown;
+  int focusColumn_ = 0, focusRow_ = 0;  // 0: no focus cell
+  bool focusMoved_ = false;
   int left_ = 0, top_ = 0;  // where the screen's first cell stands, 1-based
   int screenRows_ = 25;
 };

@@ -224,6 +224,33 @@ TEST(RendererTest, CursorPositionVisibilityAndShape) {
   EXPECT_EQ(out.find(" q"), std::string::npos);
 }
 
+// A hidden cursor waits on the focused item after every frame, also after
+// cells elsewhere were written; a shown cursor goes where the frame says.
+TEST(RendererTest, AHiddenCursorWaitsOnTheFocusCell) {
+  Rendered r(ColourMode::Truecolor, 82, 27);  // offset by one column and one row
+  pc::Frame f = standardFrame();
+  f.cursorStart = 0x20;
+  r.renderer.setFocusCell(48, 12);
+  r.show(f);
+  EXPECT_FALSE(r.term.cursorVisible);
+  EXPECT_EQ(r.term.cursor().col, 48);
+  EXPECT_EQ(r.term.cursor().row, 12);
+  put(f, 70, 20, 'x', 0x4F);  // the next item drawn, the bar still on this one
+  r.show(f);
+  EXPECT_EQ(r.term.cursor().col, 48);
+  EXPECT_EQ(r.term.cursor().row, 12);
+  r.renderer.setFocusCell(48, 13);  // the bar moves without a change of its own
+  r.show(f);
+  EXPECT_EQ(r.term.cursor().row, 13);
+  r.show(f);
+  EXPECT_EQ(r.last, "") << "an unchanged frame sends nothing";
+  f.cursorStart = 6, f.cursorColumn = 5, f.cursorRow = 7;
+  r.show(f);
+  EXPECT_TRUE(r.term.cursorVisible);
+  EXPECT_EQ(r.term.cursor().col, 5);
+  EXPECT_EQ(r.term.cursor().row, 7);
+}
+
 TEST(RendererTest, WritesOnlyWhatChanged) {
   Rendered r(ColourMode::Truecolor, 80, 25);
   pc::Frame f = standardFrame();
