@@ -125,6 +125,7 @@
 
   // --- full screen, with the keyboard and landscape where the browser lets us ---
   $("fullscreen").hidden = !document.documentElement.requestFullscreen;
+  let keyboardLocked = false;
   $("fullscreen").addEventListener("click", async () => {
     try {
       if (document.fullscreenElement) {
@@ -134,7 +135,10 @@
       await document.documentElement.requestFullscreen({ navigationUI: "hide" });
       // Ctrl+W, Alt+letters and Esc then reach the program (a long Esc
       // still leaves full screen).
-      if (navigator.keyboard && navigator.keyboard.lock) await navigator.keyboard.lock().catch(() => {});
+      if (navigator.keyboard && navigator.keyboard.lock) {
+        keyboardLocked = await navigator.keyboard.lock().then(() => true, () => false);
+        showKeysNote();
+      }
       if (touchMode() && screen.orientation && screen.orientation.lock) {
         await screen.orientation.lock("landscape").catch(() => {});
       }
@@ -143,10 +147,15 @@
     }
     terminal.focus();
   });
+  // With the keyboard taken, Ctrl+W itself reaches the program.
+  function showKeysNote() {
+    $("keys-note").hidden = document.fullscreenElement !== null && keyboardLocked;
+  }
   document.addEventListener("fullscreenchange", () => {
     const full = document.fullscreenElement !== null;
     $("fullscreen").textContent = full ? "Leave full screen" : "Full screen";
-    $("keys-note").hidden = full && navigator.keyboard !== undefined;
+    if (!full) keyboardLocked = false;
+    showKeysNote();
     layout();
   });
 

@@ -593,6 +593,7 @@ for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
   // needs no second delete-word key.
   await page.click("#fullscreen");
   await waitText(page, "fullscreen", /^Leave full screen$/, 5);
+  await new Promise((r) => setTimeout(r, 200));  // the keyboard lock's answer
   const full = await page.evaluate(() => ({ full: document.fullscreenElement !== null, lock: "keyboard" in navigator,
                                             label: document.getElementById("fullscreen").textContent,
                                             note: document.getElementById("keys-note").hidden }));
