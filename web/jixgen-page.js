@@ -98,6 +98,7 @@
   let keyDown = false;
   terminal.textarea.addEventListener("keydown", () => { keyDown = true; }, true);
   terminal.textarea.addEventListener("keyup", () => { keyDown = false; }, true);
+  terminal.textarea.addEventListener("blur", () => { keyDown = false; });
   terminal.textarea.addEventListener("input", (event) => {
     if (keyDown || event.inputType !== "insertText" || !event.data) return;
     terminal.input(event.data, true);
