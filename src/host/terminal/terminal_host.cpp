@@ -99,6 +99,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
   if (cp437 && mode != ColourMode::Monochrome) mode = ColourMode::Ansi16;
   std::unique_ptr<TerminalHost> host(
       new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
+  // GNU screen erases to the default background, not the one set (no bce).
+  host->renderer_.setErasesWithBackground(std::strncmp(term, "screen", 6) != 0);
   if (!host->start(error)) return nullptr;
   return host;
 }

@@ -934,11 +934,14 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
     host->present(f);
     host->waitKeyFor(10);
   };
-  // Every cell in a colour of its own: some 40 KB of truecolor.
+  // Every cell in colours other than its neighbours', each written with
+  // three digits: more truecolor than any link's budget.
+  for (int i = 0; i < 64; ++i) f.dac[i] = {static_cast<std::uint8_t>(30 + i % 30), 40, 50};
   auto large = [&](int k) {
     for (int c = 2; c < pc::kScreenBytes; c += 2) {
+      const int shade = (c / 2 + k) % 8;
       f.cells[c] = static_cast<std::uint8_t>('a' + k);
-      f.cells[c + 1] = static_cast<std::uint8_t>(1 + (c / 2 + k) % 15);
+      f.cells[c + 1] = static_cast<std::uint8_t>((8 + shade) | shade << 4);
     }
     host->present(f);
     host->waitKeyFor(10);

@@ -173,6 +173,7 @@ void Renderer::clear(std::string& out) {
   palette_ = {};
   pen_ = pen;
   cursorVisible_ = false;
+  cursorCell_ = -1;
   shape_ = Shape::Unknown;
   x_ = y_ = 0;
 }
@@ -380,10 +381,26 @@ Renderer::Pen Renderer::penFor(const Look& look) const {
 }
 
 void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
+  // Only the colours that something on screen shows: a fade step of a
+  // screen that uses few colours sets few. The others are set once a cell
+  // starts to show them.
+  std::uint16_t shown = 1;  // the margins and what the erase left: colour 0
+  for (const Look& look : shown_) {
+    if (backgroundShows(look) && look.bg < 16) shown |= static_cast<std::uint16_t>(1u << look.bg);
+    if (!blank(look.glyph) && look.fg < 16) shown |= static_cast<std::uint16_t>(1u << look.fg);
+  }
+  if (cursorVisible_ && cursorCell_ >= 0) {
+    // The cursor is drawn in its cell's colours.
+    const Look& under = shown_[static_cast<std::size_t>(cursorCell_)];
+    for (std::uint32_t code : {under.fg, under.bg}) {
+      if (code < 16) shown |= static_cast<std::uint16_t>(1u << code);
+    }
+  }
   PaletteEntry changed[16];
   int count = 0;
   for (int n = 0; n < 16; ++n) {
     int index = ansiOfColourNumber(n);
+    if (!(shown & (1u << index))) continue;
     Rgb8 colour = widen(frame.colour(n));
     if (palette_[index] == colour) continue;
     palette_[index] = colour;
@@ -397,6 +414,144 @@ void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
   }
 }
 
+std::array<std::uint32_t, 16> Renderer::coloursOf(const pc::Frame& frame) const {
+  // The 16 foregrounds (the 8 backgrounds among them) as the mode names them.
+  const bool palette = mode_ == ColourMode::TerminalPalette;
+  std::array<std::uint32_t, 16> codes;
+  for (int i = 0; i < 16; ++i)
+    codes[i] = palette ? ansiOfColourNumber(i) : colourCode(mode_, widen(frame.colour(i)));
+  return codes;
+}
+
+void Renderer::placeScreen(std::string& out) {
+  left_ = (columns_ - pc::kColumns) / 2 + 1;
+  screenRows_ = rows_ >= pc::kRows ? pc::kRows : rows_;
+  top_ = rows_ >= pc::kRows ? (rows_ - pc::kRows) / 2 + 1 : 1;
+  clear(out);
+  // The erase left blanks on the margins' colour, where it fills with it.
+  for (Look& look : shown_) look = erasing() ? Look{U' ', kUnknown, pen_.bg, false} : Look{};
+  valid_ = true;
+}
+
+bool Renderer::erasing() const {
+  // An erase fills with the background colour (bce) but not with reverse
+  // video, and the BBS terminals' erase is not known to.
+  return erasesWithBackground_ && mode_ != ColourMode::Monochrome && glyphs_ == Glyphs::Utf8;
+}
+
+bool Renderer::eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes,
+                               std::string& out) {
+  // A screen of nothing but blanks on the margins' colour is one erase.
+  const std::uint32_t margin = colourCode(mode_, {0, 0, 0});
+  int changes = 0;
+  for (int index = 0; index < pc::kColumns * screenRows_; ++index) {
+    const Look want = lookOf(frame.cells[index * 2], frame.cells[index * 2 + 1], codes);
+    if (!blank(want.glyph) || want.bg != margin) return false;
+    if (changed(shown_[index], want)) ++changes;
+  }
+  if (changes < pc::kColumns) return false;  // a row's worth or less: cheaper cell by cell
+  Pen pen = pen_;
+  pen.bg = margin;
+  setPen(pen, out);
+  out += kEraseScreen;
+  for (Look& look : shown_) look = Look{U' ', pen_.fg, pen_.bg, false};
+  return true;
+}
+
+void Renderer::drawCells(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, bool sameColours,
+                         std::string& out) {
+  if (erasing() && eraseAllIfBlank(frame, codes, out)) return;
+  for (int row = 1; row <= screenRows_; ++row) {
+    const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
+    if (sameColours &&
+        std::equal(frame.cells.begin() + rowStart, frame.cells.begin() + rowStart + pc::kRowBytes,
+                   lastCells_.begin() + rowStart)) {
+      continue;
+    }
+    drawRow(frame, codes, row, out);
+  }
+}
+
+void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, int row,
+                       std::string& out) {
+  const int first = (row - 1) * pc::kColumns;
+  auto wantAt = [&](int column) {
+    const int index = first + column - 1;
+    return lookOf(frame.cells[index * 2], frame.cells[index * 2 + 1], codes);
+  };
+  for (int column = 1; column <= pc::kColumns; ++column) {
+    const int index = first + column - 1;
+    const std::uint8_t ch = frame.cells[index * 2];
+    const Look want = wantAt(column);
+    Look& have = shown_[index];
+    if (!changed(have, want)) continue;
+    const int x = left_ + column - 1, y = top_ + row - 1;
+    moveTo(x, y, row, out);
+    setPen(penFor(want), out);
+    if (blank(want.glyph) && erasing()) {
+      // A run of blanks on one background, up to the last that needs
+      // writing, is erased where that is shorter than writing it.
+      int end = column, last = column;
+      while (end < pc::kColumns) {
+        const Look next = wantAt(end + 1);
+        if (!blank(next.glyph) || next.bg != want.bg) break;
+        ++end;
+        if (changed(shown_[first + end - 1], next)) last = end;
+      }
+      const int count = last - column + 1;
+      if (count > 3 + (count >= 10 ? 2 : 1)) {
+        out += kCsi;
+        appendNumber(out, count);
+        out += 'X';  // ECH: the cursor stays
+        for (int c = column; c <= last; ++c) shown_[first + c - 1] = Look{U' ', pen_.fg, pen_.bg, false};
+        x_ = x;
+        column = last;
+        continue;
+      }
+    }
+    appendGlyph(out, blank(want.glyph) ? std::uint8_t{' '} : ch);
+    have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
+    // After the last column the terminal holds the cursor in a pending
+    // wrap: its place is not to be trusted.
+    if (x >= columns_) {
+      x_ = y_ = 0;
+    } else {
+      x_ = x + 1;
+    }
+  }
+}
+
+bool Renderer::cursorShows(const pc::Frame& frame) const {
+  return !frame.cursorHidden() && frame.cursorRow >= 1 && frame.cursorRow <= screenRows_ &&
+         frame.cursorColumn >= 1 && frame.cursorColumn <= pc::kColumns;
+}
+
+void Renderer::placeCursor(const pc::Frame& frame, std::string& out) {
+  if (!cursorShows(frame)) {
+    if (cursorVisible_) out += kHideCursor;
+    cursorVisible_ = false;
+    cursorCell_ = -1;
+    return;
+  }
+  Shape shape = frame.cursorTall() ? Shape::Block : Shape::Underline;
+  if (shape != shape_) {
+    if (linuxConsole_) {
+      // The console's own form: 2 underline, 5 two thirds of the cell.
+      out += shape == Shape::Block ? kConsoleBlockCursor : kConsoleUnderlineCursor;
+    } else {
+      out += shape == Shape::Block ? kBlockCursor : kUnderlineCursor;  // blinking, as on a VGA
+    }
+    shape_ = shape;
+  }
+  int x = left_ + frame.cursorColumn - 1, y = top_ + frame.cursorRow - 1;
+  moveTo(x, y, frame.cursorRow, out);
+  if (!cursorVisible_) {
+    out += kShowCursor;
+    cursorVisible_ = true;
+  }
+  cursorCell_ = (frame.cursorRow - 1) * pc::kColumns + frame.cursorColumn - 1;
+}
+
 void Renderer::render(const pc::Frame& frame, std::string& out) {
   if (tooSmall()) {
     renderNotice(out);
@@ -405,87 +560,26 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   const std::size_t start = out.size();
   out += kSyncBegin;
   const std::size_t bodyStart = out.size();
-
-  // The colours of this frame: 16 foregrounds, 8 backgrounds.
-  const bool palette = mode_ == ColourMode::TerminalPalette;
-  std::array<std::uint32_t, 16> codes;
-  for (int i = 0; i < 16; ++i)
-    codes[i] = palette ? ansiOfColourNumber(i) : colourCode(mode_, widen(frame.colour(i)));
+  const std::array<std::uint32_t, 16> codes = coloursOf(frame);
   const bool sameColours = valid_ && codes == lastCodes_;
-
-  const bool visible = !frame.cursorHidden();
-  if (!valid_) {
-    left_ = (columns_ - pc::kColumns) / 2 + 1;
-    screenRows_ = rows_ >= pc::kRows ? pc::kRows : rows_;
-    top_ = rows_ >= pc::kRows ? (rows_ - pc::kRows) / 2 + 1 : 1;
-    clear(out);
-    for (Look& look : shown_) look = Look{};
-    valid_ = true;
-  }
-  if (palette) setPalette(frame, out);
-  const bool cursorOnScreen = frame.cursorRow >= 1 && frame.cursorRow <= screenRows_ &&
-                              frame.cursorColumn >= 1 && frame.cursorColumn <= pc::kColumns;
-  const bool showCursor = visible && cursorOnScreen;
-  if (!showCursor && cursorVisible_) {
-    out += kHideCursor;
-    cursorVisible_ = false;
-  }
-
-  for (int row = 1; row <= screenRows_; ++row) {
-    const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
-    if (sameColours &&
-        std::equal(frame.cells.begin() + rowStart, frame.cells.begin() + rowStart + pc::kRowBytes,
-                   lastCells_.begin() + rowStart)) {
-      continue;
-    }
-    for (int column = 1; column <= pc::kColumns; ++column) {
-      int index = (row - 1) * pc::kColumns + (column - 1);
-      std::uint8_t ch = frame.cells[index * 2];
-      std::uint8_t attr = frame.cells[index * 2 + 1];
-      Look want = lookOf(ch, attr, codes);
-      Look& have = shown_[index];
-      if (!changed(have, want)) continue;
-      int x = left_ + column - 1, y = top_ + row - 1;
-      moveTo(x, y, row, out);
-      setPen(penFor(want), out);
-      appendGlyph(out, blank(want.glyph) ? std::uint8_t{' '} : ch);
-      have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
-      // After the last column the terminal holds the cursor in a pending
-      // wrap: its place is not to be trusted.
-      if (x >= columns_) {
-        x_ = y_ = 0;
-      } else {
-        x_ = x + 1;
-      }
-    }
-  }
-
-  lastCells_ = frame.cells;
-  lastCodes_ = codes;
-
-  if (showCursor) {
-    Shape shape = frame.cursorTall() ? Shape::Block : Shape::Underline;
-    if (shape != shape_) {
-      if (linuxConsole_) {
-        // The console's own form: 2 underline, 5 two thirds of the cell.
-        out += shape == Shape::Block ? kConsoleBlockCursor : kConsoleUnderlineCursor;
-      } else {
-        out += shape == Shape::Block ? kBlockCursor : kUnderlineCursor;  // blinking, as on a VGA
-      }
-      shape_ = shape;
-    }
-    int x = left_ + frame.cursorColumn - 1, y = top_ + frame.cursorRow - 1;
-    moveTo(x, y, frame.cursorRow, out);
-    if (!cursorVisible_) {
-      out += kShowCursor;
-      cursorVisible_ = true;
-    }
-  } else if (focusColumn_ >= 1 && focusColumn_ <= pc::kColumns && focusRow_ >= 1 &&
-             focusRow_ <= screenRows_ && (focusMoved_ || out.size() != bodyStart)) {
-    moveTo(left_ + focusColumn_ - 1, top_ + focusRow_ - 1, focusRow_, out);
+  if (!valid_) placeScreen(out);
+  // The cells and the cursor first, so that the colours they show are
+  // known; the colours go before them.
+  body_.clear();
+  if (!cursorShows(frame)) placeCursor(frame, body_);  // hidden before anything is drawn
+  drawCells(frame, codes, sameColours, body_);
+  placeCursor(frame, body_);
+  // A hidden cursor waits on the focused cell, for screen readers, once
+  // the focus moved or anything was drawn.
+  if (!cursorShows(frame) && focusColumn_ >= 1 && focusColumn_ <= pc::kColumns && focusRow_ >= 1 &&
+      focusRow_ <= screenRows_ && (focusMoved_ || !body_.empty() || out.size() != bodyStart)) {
+    moveTo(left_ + focusColumn_ - 1, top_ + focusRow_ - 1, focusRow_, body_);
   }
   focusMoved_ = false;
-
+  lastCells_ = frame.cells;
+  lastCodes_ = codes;
+  if (mode_ == ColourMode::TerminalPalette) setPalette(frame, out);
+  out += body_;
   if (out.size() == bodyStart) {
     out.resize(start);
   } else {

@@ -63,6 +63,9 @@ class Renderer {
     valid_ = false;
   }
   Glyphs glyphs() const { return glyphs_; }
+  // Whether the terminal's erases fill with the background colour (bce),
+  // so that runs of blanks may go as erases; GNU screen's do not.
+  void setErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
 
   // The terminal's size; a change repaints everything.
   void resize(int columns, int rows);
@@ -105,6 +108,18 @@ class Renderer {
   bool backgroundShows(const Look& look) const;
 
   void renderNotice(std::string& out);
+  // The phases of a frame: the colours it names, where the screen stands
+  // (cleared when that changed), its cells, the cursor, and in palette mode
+  // the terminal's colours that the cells and the cursor now show.
+  std::array<std::uint32_t, 16> coloursOf(const pc::Frame& frame) const;
+  void placeScreen(std::string& out);
+  void drawCells(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, bool sameColours,
+                 std::string& out);
+  void drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, int row, std::string& out);
+  bool eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, std::string& out);
+  bool erasing() const;
+  bool cursorShows(const pc::Frame& frame) const;
+  void placeCursor(const pc::Frame& frame, std::string& out);
   void setPalette(const pc::Frame& frame, std::string& out);
   void clear(std::string& out);
   void moveTo(int x, int y, int row, std::string& out);
@@ -139,6 +154,9 @@ class Renderer {
   Pen pen_;
   int x_ = 0, y_ = 0;  // terminal cursor, 1-based; 0 when not known
   bool cursorVisible_ = false;
+  int cursorCell_ = -1;  // the cell under the cursor shown, by index
+  bool erasesWithBackground_ = true;
+  std::string body_;  // a frame's cells and cursor, which its colours go before
   Shape shape_ = Shape::Unknown;
   int focusColumn_ = 0, focusRow_ = 0;  // 0: no focus cell
   bool focusMoved_ = false;

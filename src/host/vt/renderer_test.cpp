@@ -428,6 +428,72 @@ TEST(RendererTest, PaletteModeShowsTheTruecolorColoursThroughTheTerminalsPalette
   EXPECT_LT(worstStep, 400u);
 }
 
+// The palette entries that a fade step sets: those that some cell on
+// screen (or the margins, colour 0) shows. One that a cell starts to show
+// later is set in that frame, before the cell.
+TEST(RendererTest, PaletteModeSetsOnlyTheColoursOnScreen) {
+  Rendered r(ColourMode::TerminalPalette, 100, 30);
+  pc::Frame f = standardFrame();
+  for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i + 1] = 0x00;
+  for (int x = 1; x <= 10; ++x) put(f, x, 3, 'a', 0x1E);  // yellow (ANSI 11) on blue (ANSI 4)
+  r.show(f);
+  auto setsOf = [](const std::string& bytes) {
+    std::vector<int> indexes;
+    for (std::size_t at = 0; (at = bytes.find("\x1b]4", at)) != std::string::npos; ++at) {
+      for (std::size_t p = at + 3; p < bytes.size() && bytes[p] == ';';) {
+        std::size_t semi = bytes.find(';', p + 1);
+        indexes.push_back(std::stoi(bytes.substr(p + 1, semi - p - 1)));
+        p = bytes.find_first_of(";\a", semi + 1);
+      }
+    }
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+  };
+  EXPECT_EQ(setsOf(r.last), (std::vector<int>{0, 4, 11}));
+  for (int i = 0; i < 64; ++i) f.dac[i] = {static_cast<std::uint8_t>(i / 2), 5, 7};
+  r.show(f);
+  EXPECT_EQ(setsOf(r.last), (std::vector<int>{0, 4, 11}));
+  put(f, 20, 5, 'b', 0x0C);  // light red: ANSI 9, not set yet
+  r.show(f);
+  EXPECT_EQ(setsOf(r.last), (std::vector<int>{9}));
+  EXPECT_LT(r.last.find("\x1b]4"), r.last.find('b'));
+  EXPECT_EQ(r.term.shownColour(11 + 19, 3 + 4, false), widen(f.colour(12)));
+  EXPECT_EQ(r.term.shownColour(11, 5, true), widen(f.colour(1)));
+}
+
+// Runs of blanks go as erases (ECH, or one erase for a screen of blanks)
+// where the terminal's erase takes the background colour, cell by cell
+// where it does not; the screen shows the same either way.
+TEST(RendererTest, BlanksGoAsErasesWhereThatIsShorter) {
+  for (bool erases : {true, false}) {
+    SCOPED_TRACE(erases ? "erasing" : "GNU screen");
+    Rendered r(ColourMode::Truecolor, 80, 25);
+    r.renderer.setErasesWithBackground(erases);
+    pc::Frame f = standardFrame();
+    for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = 'x', f.cells[i + 1] = 0x0E;
+    r.show(f);
+    for (int x = 11; x <= 70; ++x) put(f, x, 5, ' ', 0x17);  // 60 blanks on blue
+    put(f, 40, 5, ' ', 0x1F);                                // the same to the eye
+    r.show(f);
+    EXPECT_EQ(r.last.find("60X") != std::string::npos, erases);
+    if (erases) {
+      EXPECT_LT(r.last.size(), 60u);  // fewer bytes than the blanks
+    }
+    for (int x = 1; x <= 80; ++x) {
+      SCOPED_TRACE(x);
+      const bool blanked = x >= 11 && x <= 70;
+      EXPECT_EQ(r.term.glyph(x, 5), blanked ? U' ' : U'x');
+      EXPECT_EQ(r.term.shownColour(x, 5, true), blanked ? vgaColour(1) : vgaColour(0));
+    }
+    // A screen of nothing: one erase, not 2000 blanks.
+    for (int i = 0; i < pc::kScreenBytes; i += 2) f.cells[i] = ' ', f.cells[i + 1] = 0x07;
+    r.show(f);
+    EXPECT_EQ(r.last.size() < 50u, erases) << r.last.size();
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(r.term.row(y).find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(r.term.shownColour(30, 12, true), vgaColour(0));
+  }
+}
+
 TEST(RendererTest, InvisibleCellsGoAsBlanks) {
   for (ColourMode mode : {ColourMode::Truecolor, ColourMode::Ansi16, ColourMode::TerminalPalette}) {
     Rendered r(mode, 80, 25);
@@ -574,8 +640,8 @@ TEST(RendererTest, RandomFramesLookTheSameAsAWholeRepaintInEveryCell) {
     if (!solid && have.shownColour(x, y, true) != want.shownColour(x, y, true)) return "background";
     return "";
   };
-  for (ColourMode mode :
-       {ColourMode::Truecolor, ColourMode::Palette256, ColourMode::Ansi16, ColourMode::Monochrome}) {
+  for (ColourMode mode : {ColourMode::Truecolor, ColourMode::Palette256, ColourMode::Ansi16,
+                          ColourMode::Monochrome, ColourMode::TerminalPalette}) {
     for (auto [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " at " + std::to_string(columns));
       const int left = (columns - 80) / 2 + 1, top = (rows - 25) / 2 + 1;
@@ -593,11 +659,15 @@ TEST(RendererTest, RandomFramesLookTheSameAsAWholeRepaintInEveryCell) {
             ASSERT_EQ(differs, "") << "cell " << x << "," << y;
           }
         }
-        if (mode == ColourMode::Truecolor) {
+        // Exact colours, also those set in the terminal's palette.
+        if (mode == ColourMode::Truecolor || mode == ColourMode::TerminalPalette) {
           for (int y = 1; y <= 25; ++y) {
             for (int x = 1; x <= 80; ++x) {
               Rgb8 fg = widen(f.colour(f.attrAt(x, y) & 0x0F)),
                    bg = widen(f.colour((f.attrAt(x, y) >> 4) & 7));
+              // Text in its background's colour cannot be seen; in palette mode
+              // it may be drawn in another entry of the same colour.
+              if (fg == bg && mode == ColourMode::TerminalPalette) continue;
               char32_t glyph = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(x, y));
               ASSERT_EQ(r.term.glyph(left + x - 1, top + y - 1), glyph) << "cell " << x << "," << y;
               if (glyph != U' ') {
