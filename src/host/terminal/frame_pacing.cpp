@@ -77,9 +77,10 @@ std::optional<std::int64_t> FramePacing::waitEndsAt() const {
 
 std::optional<std::int64_t> FramePacing::exitWaitUntil(std::int64_t nowNs) const {
   if (inFlight_.empty()) return std::nullopt;
-  const Request& newest = inFlight_.back();
-  const std::int64_t until =
-      roundTripNs_ ? newest.sentNs + *roundTripNs_ + lateNs() : newest.sentNs + kLongestExitWaitNs;
+  // A terminal that has answered nothing yet has that long from the
+  // question on; after that it is taken for one that answers nothing.
+  const std::int64_t until = roundTripNs_ ? inFlight_.back().sentNs + *roundTripNs_ + lateNs()
+                                          : inFlight_.front().sentNs + kLongestExitWaitNs;
   return std::min(until, nowNs + kLongestExitWaitNs);
 }
 

@@ -64,8 +64,9 @@ class FramePacing {
   // When the wait for the oldest answer runs out; none when nothing is waited for.
   std::optional<std::int64_t> waitEndsAt() const;
   // Until when the exit waits for answers still due, so that none reaches
-  // the shell: a round trip after the newest request (the longest exit wait
-  // when no round trip is known yet); none when nothing is due.
+  // the shell: a round trip after the newest request; while nothing has
+  // been answered, the longest exit wait from the first (a terminal silent
+  // for longer answers nothing); none when nothing is due.
   std::optional<std::int64_t> exitWaitUntil(std::int64_t nowNs) const;
 
   std::optional<std::int64_t> roundTripNs() const { return roundTripNs_; }

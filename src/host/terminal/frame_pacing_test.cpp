@@ -176,6 +176,9 @@ TEST(FramePacing, TheExitWaitsARoundTripForWhatIsDueAndNotForCutFrames) {
   // Nothing answered yet: up to the longest wait, counted from the question.
   EXPECT_EQ(pacing.exitWaitUntil(50 * kMs), FramePacing::kLongestExitWaitNs);
   EXPECT_EQ(pacing.exitWaitUntil(1500 * kMs), FramePacing::kLongestExitWaitNs);  // past: no wait
+  pacing.sent(1400 * kMs, 100, 150);  // a frame of a terminal silent so far: no longer wait
+  EXPECT_EQ(pacing.exitWaitUntil(1500 * kMs), FramePacing::kLongestExitWaitNs);
+  pacing.cut(100);
   pacing.answered(80 * kMs);
   EXPECT_EQ(pacing.exitWaitUntil(100 * kMs), std::nullopt);
   pacing.sent(100 * kMs, 100, 300);
