@@ -23,8 +23,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -204,20 +207,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // A terminal answers each DA1 request once it has come through.
 void answerDa1(int master, std::string_view seen) {
   for (std::size_t at; (at = seen.find("\x1b[c")) != std::string_view::npos; seen.remove_prefix(at + 3)) {
-    [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 7);
+    [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 6);
   }
-}
-
-// Reads what the program wrote (answering as a terminal does); false at its end.
-bool readAnswering(int master, int timeoutMs, std::string* output = nullptr) {
-  pollfd p{master, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return timeoutMs < 1000;
-  char buf[65536];
-  ssize_t n = read(master, buf, sizeof buf);
-  if (n <= 0) return false;
-  answerDa1(master, std::string_view(buf, static_cast<std::size_t>(n)));
-  if (output) output->append(buf, static_cast<std::size_t>(n));
-  return true;
 }
 
 // A screen change through a pseudo-terminal whose reader takes at most
@@ -399,47 +390,328 @@ void pasteIntoAFullField() {
   }
 }
 
-// Runs the demo program in a pseudo-terminal: time to its first frame,
-// and its peak memory after a fade.
-void demoFigures() {
-  std::vector<double> startups;
-  long peakKb = 0;
-  for (int run = 0; run < 21; ++run) {
-    auto t0 = Clock::now();
-    terminal_test::Pty pty(100, 30);
-    const int master = pty.master();
-    pty.spawn([] {
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      execl(TERM_DEMO_BINARY, TERM_DEMO_BINARY, static_cast<char*>(nullptr));
-    });
-    std::string output;
-    bool fading = run == 0;
-    while (readAnswering(master, 5000, &output) && output.find("\x1b[?2026l") == std::string::npos) {
-    }
-    startups.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    if (fading) {
-      [[maybe_unused]] ssize_t w = write(master, "f", 1);
-      auto until = Clock::now() + std::chrono::milliseconds(2600);
-      while (Clock::now() < until && readAnswering(master, 50)) {
+// A link to a distant terminal: what the program writes is carried at
+// bytesPerSecond, and each answer comes back delayedMs after its request
+// went through (the round trip, all on the way back). The answer to the
+// first request, the question for the colours, brings the colours too.
+struct DistantLink {
+  terminal_test::Pty pty{80, 25};
+  double bytesPerSecond;
+  std::chrono::milliseconds delay;
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::vector<std::pair<Clock::time_point, std::string>> reads;  // what came, when
+  std::thread reader;
+
+  DistantLink(double rate, int delayMs) : bytesPerSecond(rate), delay(delayMs) {
+    reader = std::thread([this] { run(); });
+  }
+  ~DistantLink() {
+    stop = true;
+    reader.join();
+  }
+  void run() {
+    std::deque<Clock::time_point> due;
+    bool first = true;
+    std::string tail;
+    char buf[4096];
+    while (!stop) {
+      while (!due.empty() && due.front() <= Clock::now()) {
+        std::string answer = "\x1b[?62;22c";
+        if (first) {
+          std::string colours;
+          for (int i = 0; i < 16; ++i) colours += "\x1b]4;" + std::to_string(i) + ";rgb:8080/8080/8080\x1b\\";
+          answer = colours + answer;
+          first = false;
+        }
+        [[maybe_unused]] ssize_t w = write(pty.master(), answer.data(), answer.size());
+        due.pop_front();
       }
+      pollfd p{pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 1) <= 0) continue;
+      ssize_t n = read(pty.master(), buf, sizeof buf);
+      if (n <= 0) break;
+      std::string_view got(buf, static_cast<std::size_t>(n));
+      // The link takes its time for the bytes, then they have arrived.
+      std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / bytesPerSecond));
+      const auto now = Clock::now();
+      std::string seen = tail + std::string(got);
+      for (std::size_t at = 0; (at = seen.find("\x1b[c", at)) != std::string::npos; at += 3) {
+        if (at + 3 > tail.size()) due.push_back(now + delay);
+      }
+      tail = seen.substr(seen.size() > 2 ? seen.size() - 2 : 0);
+      std::lock_guard<std::mutex> hold(lock);
+      reads.emplace_back(now, std::string(got));
     }
-    [[maybe_unused]] ssize_t w = write(master, "q", 1);
-    while (readAnswering(master, 2000)) {  // to the end, so the program never blocks on a full terminal
+  }
+  // Frames (synchronized updates) and bytes that arrived after t0, and when the last byte did.
+  struct Seen {
+    int frames = 0;
+    std::size_t bytes = 0;
+    Clock::time_point last{};
+    std::vector<Clock::time_point> found;
+  };
+  Seen since(Clock::time_point t0, std::string_view look = {}) {
+    std::lock_guard<std::mutex> hold(lock);
+    Seen s;
+    for (const auto& [when, bytes] : reads) {
+      if (when < t0) continue;
+      s.bytes += bytes.size();
+      s.last = when;
+      for (std::size_t at = 0; (at = bytes.find("\x1b[?2026l", at)) != std::string::npos; ++at) ++s.frames;
+      if (!look.empty() && bytes.find(look) != std::string::npos) s.found.push_back(when);
     }
+    return s;
+  }
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// A screen change and a word typed through a distant link, in palette mode
+// once the terminal's late answers make it so.
+void overADistantLink(double rate, int delayMs) {
+  DistantLink link(rate, delayMs);
+  TerminalHost::Options o;
+  o.inputFd = o.outputFd = link.pty.slave();
+  o.term = "xterm-256color";
+  std::string error;
+  auto host = TerminalHost::open(error, o);
+  if (!host) {
+    std::printf("cannot open the host: %s\n", error.c_str());
+    return;
+  }
+  const auto opened = Clock::now();
+  host->present(imageFrame(art::TitleImage));
+  double toPalette = -1;
+  while (seconds(Clock::now() - opened) < 3 && toPalette < 0) {
+    host->waitKeyFor(5);
+    if (host->colourMode() == ColourMode::TerminalPalette) toPalette = seconds(Clock::now() - opened);
+  }
+  host->waitKeyFor(1500);  // the title whole on the terminal
+  std::vector<pc::Frame> frames = screenChange();
+  const auto t0 = Clock::now();
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    host->present(frames[i]);
+    host->sleepFor(i < 64 ? 15 : 20);
+  }
+  host->waitKeyFor(static_cast<std::uint32_t>(1500 + 4 * delayMs));  // the link carries what is left
+  DistantLink::Seen change = link.since(t0);
+  const double last = seconds(change.last - t0);
+
+  // A word typed into a field, a key every 120 ms: from the key to its echo.
+  pc::Frame f = frames.back();
+  f.cursorStart = 6, f.cursorColumn = 20, f.cursorRow = 10;
+  host->present(f);
+  host->waitKeyFor(static_cast<std::uint32_t>(200 + 2 * delayMs));
+  std::vector<double> echoes;
+  std::atomic<bool> typing{true};
+  std::vector<Clock::time_point> typed;
+  std::thread typist([&] {
+    for (int k = 0; k < 40; ++k) {
+      typed.push_back(Clock::now());
+      char key = static_cast<char>('a' + k % 26);
+      [[maybe_unused]] ssize_t w = write(link.pty.master(), &key, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    typing = false;
+  });
+  std::vector<std::pair<Clock::time_point, char>> shownAt;
+  for (int k = 0; k < 40; ++k) {
+    pc::Key key = host->waitKey();
+    f.cells[pc::Frame::offset(20 + k % 40, 10)] = key.ch;
+    f.cells[pc::Frame::offset(20 + k % 40, 10) + 1] = 0x0F;
+    f.cursorColumn = 21 + k % 40;
+    host->present(f);
+  }
+  typist.join();
+  host->waitKeyFor(static_cast<std::uint32_t>(300 + 2 * delayMs));
+  for (int k = 0; k < 40; ++k) {
+    // The echo of key k is the first read after it was typed that holds
+    // its letter at its column.
+    char letter = static_cast<char>('a' + k % 26);
+    DistantLink::Seen s = link.since(typed[k], std::string(1, letter));
+    if (!s.found.empty())
+      echoes.push_back(std::chrono::duration<double, std::milli>(s.found.front() - typed[k]).count());
+  }
+  const bool palette = host->colourMode() == ColourMode::TerminalPalette;
+  host->close();
+  std::printf(
+      "  %6.0f KB/s, round trip %3d ms: %s%s; fade frames shown %3d of 128; final screen %.3f s (%+.1f %% of "
+      "2.24 s); echo median %.1f ms, p99 %.1f ms; %zu bytes a screen change\n",
+      rate / 1000, delayMs, palette ? "palette mode after " : "no palette mode",
+      palette ? (std::to_string(static_cast<int>(toPalette * 1000)) + " ms").c_str() : "",
+      std::min(change.frames, 128), last, (last / 2.24 - 1) * 100, percentile(echoes, 0.5),
+      percentile(echoes, 0.99), change.bytes);
+}
+
+void distantLinks() {
+  std::printf(
+      "Distant links (answers a round trip late; goals at 1 MB/s: >= 120 frames, final screen <= 2.285 s, "
+      "echo "
+      "median <= 1 ms; at 16 KB/s final screen <= 2.307 s; palette mode at 300 ms with < 40,000 bytes):\n");
+  for (int delay : {0, 50, 150, 300}) overADistantLink(1'000'000, delay);
+  overADistantLink(16'000, 0);
+}
+
+// jixgen in a pseudo-terminal that answers DA1 (or nothing) at once: from
+// exec to its first frame.
+struct Started {
+  terminal_test::Pty pty{80, 25};
+  pid_t pid = -1;
+  double firstFrameMs = -1;
+  std::string output;
+  char dir[64] = "/tmp/jixgen-bench-XXXXXX";
+  Started(const char* binary, bool answers, std::string_view firstFrame) {
+    if (!mkdtemp(dir)) return;
+    const auto t0 = Clock::now();
+    pid = pty.spawn([&] {
+      if (chdir(dir) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("COLORTERM");
+      setenv("JIXGEN_CONFIG", "/dev/null", 1);
+      execl(binary, binary, static_cast<char*>(nullptr));
+    });
+    const int master = pty.master();
+    while (output.find(firstFrame) == std::string::npos) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      output.append(buf, static_cast<std::size_t>(n));
+      if (answers) answerDa1(master, std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  // Reads (answering as before) for the time given.
+  void readFor(double forSeconds, bool answers) {
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(forSeconds));
+    char buf[65536];
+    while (Clock::now() < until) {
+      pollfd p{pty.master(), POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      ssize_t n = read(pty.master(), buf, sizeof buf);
+      if (n <= 0) return;
+      if (answers) answerDa1(pty.master(), std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+  }
+  // Types Ctrl+C and reads on until the process is gone: how long that took.
+  double interruptMs(long* peakKb = nullptr) {
+    const auto t0 = Clock::now();
+    [[maybe_unused]] ssize_t w = write(pty.master(), "\x03", 1);
     rusage u{};
     pty.waitExit(10000, &u);
-    if (fading) peakKb = u.ru_maxrss;
+    if (peakKb) *peakKb = u.ru_maxrss;
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   }
-  std::sort(startups.begin(), startups.end());
-  std::printf("Start to first frame (demo program, 21 runs): median %.2f ms, worst %.2f ms\n",
-              startups[startups.size() / 2], startups.back());
-  std::printf("Peak resident memory of the demo after a fade: %.2f MB\n", static_cast<double>(peakKb) / 1024);
+  ~Started() { std::filesystem::remove_all(dir); }
+};
+
+// Start-up, exit and memory of jixgen itself, against an ncurses hello in
+// the same run.
+void startExitAndMemory() {
+  std::vector<double> jixgenStart, cursesStart, silentExit;
+  long jixgenPeak = 0, cursesPeak = 0;
+  for (int run = 0; run < 21; ++run) {
+    {
+      Started j(JIXGEN_BINARY, true, "\x1b[?2026l");
+      jixgenStart.push_back(j.firstFrameMs);
+      j.readFor(0.3, true);
+      long peak = 0;
+      j.interruptMs(&peak);
+      jixgenPeak = std::max(jixgenPeak, peak);
+    }
+    {
+      Started c(NCURSES_HELLO_BINARY, false, "hello");
+      cursesStart.push_back(c.firstFrameMs);
+      long peak = 0;
+      [[maybe_unused]] ssize_t w = write(c.pty.master(), "q", 1);
+      rusage u{};
+      c.pty.waitExit(10000, &u);
+      peak = u.ru_maxrss;
+      cursesPeak = std::max(cursesPeak, peak);
+    }
+  }
+  for (int run = 0; run < 11; ++run) {
+    // A terminal that answers nothing, past the time an answer could be waited for.
+    Started j(JIXGEN_BINARY, false, "\x1b[?2026l");
+    j.readFor(1.2, false);
+    silentExit.push_back(j.interruptMs());
+  }
+  const double js = percentile(jixgenStart, 0.5), cs = percentile(cursesStart, 0.5);
+  std::printf(
+      "Start to first frame (21 runs each): jixgen median %.2f ms, ncurses hello %.2f ms (%.2fx; goal <= "
+      "1.0x)\n",
+      js, cs, js / cs);
+  std::printf(
+      "Peak resident memory: jixgen on its title %.2f MB, ncurses hello %.2f MB (%.2fx; goal <= 1.0x)\n",
+      static_cast<double>(jixgenPeak) / 1024, static_cast<double>(cursesPeak) / 1024,
+      static_cast<double>(jixgenPeak) / static_cast<double>(cursesPeak));
+  std::printf("Exit on a terminal that answers nothing: median %.2f ms, worst %.2f ms (goal <= 5 ms)\n",
+              percentile(silentExit, 0.5), percentile(silentExit, 1.0));
+}
+
+// Ctrl+C during a fade over a 150 KB/s link, in 100 runs: from the key to
+// the process gone.
+void interruptsDuringFades() {
+  std::vector<double> gone;
+  const int runs = std::getenv("BENCH_RUNS") ? std::atoi(std::getenv("BENCH_RUNS")) : 100;
+  for (int run = 0; run < runs; ++run) {
+    terminal_test::Pty pty{80, 25};
+    char dir[64] = "/tmp/jixgen-bench-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> framed{false};
+    std::thread reader([&] {
+      char buf[4096];
+      while (!stop) {
+        pollfd p{pty.master(), POLLIN, 0};
+        if (poll(&p, 1, 2) <= 0) continue;
+        ssize_t n = read(pty.master(), buf, sizeof buf);
+        if (n <= 0) break;
+        std::string_view got(buf, static_cast<std::size_t>(n));
+        if (got.find("\x1b[?2026l") != std::string_view::npos) framed = true;
+        answerDa1(pty.master(), got);
+        std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / 150'000.0));
+      }
+    });
+    pty.spawn([&] {
+      if (chdir(dir) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("JIXGEN_CONFIG", "/dev/null", 1);
+      execl(JIXGEN_BINARY, JIXGEN_BINARY, static_cast<char*>(nullptr));
+    });
+    while (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Somewhere in the title's fade-in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 7 * (run % 40)));
+    const auto t0 = Clock::now();
+    [[maybe_unused]] ssize_t w = write(pty.master(), "\x03", 1);
+    int status = 0;
+    while (waitpid(pty.pid(), &status, WNOHANG) == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    gone.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    stop = true;
+    reader.join();
+    std::filesystem::remove_all(dir);
+  }
+  const auto within = std::count_if(gone.begin(), gone.end(), [](double ms) { return ms <= 20; });
+  std::printf(
+      "Ctrl+C during the title's fade over 150 KB/s, truecolor: gone in median %.1f ms, worst %.1f ms; %ld "
+      "of %d "
+      "within 20 ms\n",
+      percentile(gone, 0.5), percentile(gone, 1.0), static_cast<long>(within), runs);
 }
 
 }  // namespace
 
-// With names given, only those parts run: bytes, links, host, pace0, paste, demo.
+// With names given, only those parts run: bytes, links, distant, host, pace0,
+// paste, start, interrupt.
 int main(int argc, char** argv) {
   auto wanted = [&](const char* name) {
     if (argc < 2) return true;
@@ -453,6 +725,8 @@ int main(int argc, char** argv) {
   if (wanted("host")) hostTimings();
   if (wanted("pace0")) titleScreenAtPaceZero();
   if (wanted("paste")) pasteIntoAFullField();
-  if (wanted("demo")) demoFigures();
+  if (wanted("distant")) distantLinks();
+  if (wanted("start")) startExitAndMemory();
+  if (wanted("interrupt")) interruptsDuringFades();
   return 0;
 }

@@ -14,7 +14,7 @@ constexpr std::int64_t kShortestTransitNs = 2'000'000;
 }  // namespace
 
 void FramePacing::sent(std::int64_t nowNs, std::uint64_t start, std::uint64_t end) {
-  inFlight_.push_back({nowNs, start, end, inFlight_.empty()});
+  inFlight_.push_back({nowNs, start, end});
 }
 
 bool FramePacing::asking(std::int64_t nowNs) const {
@@ -32,10 +32,12 @@ void FramePacing::answered(std::int64_t nowNs) {
   const std::int64_t took = nowNs - r.sentNs;
   roundTripNs_ = roundTripNs_ ? std::min(*roundTripNs_, took) : took;
   const std::uint64_t bytes = r.end - r.start;
-  if (!r.alone || bytes < kMeasurableBytes) return;
+  if (bytes < kMeasurableBytes) return;
+  // A frame that queued behind others took longer and shows a lower rate:
+  // the highest of the recent ones is the link's.
   const std::int64_t transit = std::max(took - *roundTripNs_, kShortestTransitNs);
   const double sample = static_cast<double>(bytes) * 1e9 / static_cast<double>(transit);
-  rate_ = rate_ ? *rate_ * 0.75 + sample * 0.25 : sample;
+  rate_ = rate_ ? std::max(*rate_ * 0.9, sample) : sample;
 }
 
 void FramePacing::cut(std::uint64_t end) {
@@ -45,7 +47,7 @@ void FramePacing::cut(std::uint64_t end) {
 std::int64_t FramePacing::lateNs() const { return std::max(kLateNs, roundTripNs_.value_or(0) / 4); }
 
 std::uint64_t FramePacing::budget() const {
-  if (!rate_ || !roundTripNs_) return kMinBudget;
+  if (!rate_ || !roundTripNs_) return kUnmeasuredBudget;
   const double carried = *rate_ * static_cast<double>(*roundTripNs_ + lateNs()) / 1e9;
   return std::clamp(static_cast<std::uint64_t>(carried), kMinBudget, kMaxBudget);
 }

@@ -9,9 +9,11 @@
 //
 // The budget is what the link carries in one round trip (its rate times the
 // round trip, both measured on the answers), at least kMinBudget and at most
-// kMaxBudget. The round trip is the shortest seen from a request to its
-// answer; the rate is measured on frames sent onto an idle link, whose
-// answer comes a round trip plus the frame's own time later.
+// kMaxBudget; kUnmeasuredBudget until the rate is known. The round trip is
+// the shortest seen from a request to its answer; a frame's answer comes a
+// round trip plus the frame's own time on the link later, which gives the
+// rate (lower for a frame that queued behind others: the highest recent one
+// counts).
 //
 // No I/O: the host tells it what it sent, what was answered and the time.
 #pragma once
@@ -26,6 +28,9 @@ class FramePacing {
  public:
   static constexpr std::uint64_t kMinBudget = 4 * 1024;
   static constexpr std::uint64_t kMaxBudget = 64 * 1024;
+  // Until a frame shows the rate: enough for a new screen and the fade
+  // steps around it, while the round trip bounds what may queue.
+  static constexpr std::uint64_t kUnmeasuredBudget = 16 * 1024;
   // No frame waits longer than this for an answer; the next one waits again.
   static constexpr std::int64_t kAnswerWaitNs = 2'000'000'000;
   // After this many waits in a row that ran out with no answer at all, the
@@ -79,7 +84,6 @@ class FramePacing {
   struct Request {
     std::int64_t sentNs;
     std::uint64_t start, end;  // the frame's bytes and the request itself
-    bool alone;                // sent with nothing else unanswered
   };
   std::int64_t lateNs() const;
 

@@ -89,8 +89,9 @@ TEST(FramePacing, SmallFramesFlowOverAnyRoundTripAndLargeOnesGoOneAtATime) {
       {"300 ms", 1e6, 300 * kMs, 150, 128, 2 * kMs},
       // 16 KB/s carries these frames, just: nothing piles up.
       {"16 KB/s", 16e3, 0, 150, 128, 12 * kMs},
-      // Frames far larger than the link carries in their interval: one at a time.
-      {"64 KB/s, large frames", 64e3, 0, 12'000, 10, 2 * kMs},
+      // Frames far larger than the link carries in their interval: one at a
+      // time, once the first has shown the rate (one may queue behind it).
+      {"64 KB/s, large frames", 64e3, 0, 12'000, 10, 12'000 * kMs / 64},
       {"1 MB/s 150 ms, large frames", 1e6, 150 * kMs, 12'000, 70, 70 * kMs},
   };
   for (const Case& c : cases) {
@@ -109,7 +110,7 @@ TEST(FramePacing, SmallFramesFlowOverAnyRoundTripAndLargeOnesGoOneAtATime) {
 
 TEST(FramePacing, TheBudgetIsWhatTheLinkCarriesInARoundTrip) {
   FramePacing pacing;
-  EXPECT_EQ(pacing.budget(), FramePacing::kMinBudget);  // nothing measured yet
+  EXPECT_EQ(pacing.budget(), FramePacing::kUnmeasuredBudget);  // nothing measured yet
   pacing.sent(0, 0, 100);
   pacing.answered(100 * kMs);
   EXPECT_EQ(pacing.roundTripNs(), 100 * kMs);
@@ -119,12 +120,13 @@ TEST(FramePacing, TheBudgetIsWhatTheLinkCarriesInARoundTrip) {
   ASSERT_TRUE(pacing.rate());
   EXPECT_NEAR(*pacing.rate(), 1e6, 1e3);
   EXPECT_EQ(pacing.budget(), FramePacing::kMaxBudget);  // 1 MB/s x 125 ms, capped
-  // A frame sent behind another tells nothing of the rate.
+  // A frame that queued behind another seems slower: the rate keeps to the
+  // highest of the recent ones.
   pacing.sent(400 * kMs, 20'100, 40'100);
-  pacing.sent(401 * kMs, 40'100, 40'200);
-  pacing.answered(600 * kMs);
-  pacing.answered(900 * kMs);
-  EXPECT_NEAR(*pacing.rate(), 1e6 * 0.75 + 20'000.0 / 0.1 * 0.25, 1e3);
+  pacing.sent(401 * kMs, 40'100, 60'100);
+  pacing.answered(600 * kMs);  // 20 KB in 100 ms: 200 KB/s
+  pacing.answered(900 * kMs);  // 20 KB in 400 ms, behind the other
+  EXPECT_NEAR(*pacing.rate(), 1e6 * 0.9 * 0.9, 1e3);
 }
 
 // A terminal whose answer is late, or lost: the wait ends after 2 s and
