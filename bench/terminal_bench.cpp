@@ -567,12 +567,14 @@ struct Started {
   char dir[64] = "/tmp/jixgen-bench-XXXXXX";
   Started(const char* binary, bool answers, std::string_view firstFrame) {
     if (!mkdtemp(dir)) return;
+    const std::string config = std::string(dir) + "/jixgen.conf";
+    if (std::FILE* f = std::fopen(config.c_str(), "w")) std::fclose(f);
     const auto t0 = Clock::now();
     pid = pty.spawn([&] {
       if (chdir(dir) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("COLORTERM");
-      setenv("JIXGEN_CONFIG", "/dev/null", 1);
+      setenv("JIXGEN_CONFIG", config.c_str(), 1);
       execl(binary, binary, static_cast<char*>(nullptr));
     });
     const int master = pty.master();
@@ -680,11 +682,13 @@ void interruptsDuringFades() {
         std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / 150'000.0));
       }
     });
+    const std::string config = std::string(dir) + "/jixgen.conf";
+    if (std::FILE* f = std::fopen(config.c_str(), "w")) std::fclose(f);
     pty.spawn([&] {
       if (chdir(dir) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("COLORTERM", "truecolor", 1);
-      setenv("JIXGEN_CONFIG", "/dev/null", 1);
+      setenv("JIXGEN_CONFIG", config.c_str(), 1);
       execl(JIXGEN_BINARY, JIXGEN_BINARY, static_cast<char*>(nullptr));
     });
     while (!framed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
