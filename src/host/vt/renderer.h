@@ -2,9 +2,10 @@
 // what the terminal shows and writes only the cells whose look changed
 // (glyph, colours, blink), with as few cursor moves and SGR changes as it
 // can, each frame wrapped in synchronized-output markers. A cell whose
-// foreground is its background goes as a blank. In palette mode the cells
-// name colour numbers and each frame sets the terminal's colours that
-// changed. The 80 x 25 screen stands centred on a black terminal; at
+// foreground is its background goes as a blank, and runs of blanks as
+// erases where that is shorter. In palette mode the cells name colour
+// numbers and each frame sets those of the terminal's colours that the
+// screen shows and that changed. The 80 x 25 screen stands centred on a black terminal; at
 // exactly 24 rows its last row is left out, and a smaller terminal gets a
 // notice instead.
 #pragma once
