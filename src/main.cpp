@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appfile/run_record.h"
 #include "appfile/settings.h"
 #include "flow/hosted_run.h"
 #include "flow/main_flow.h"
@@ -304,6 +305,9 @@ int main(int argc, char** argv) {
     loaded.settings.timeLimit = drop.minutesLeft;
     visitor.doorHandle = drop.alias;
     visitor.doorNode = drop.node;
+    // A caller who came by telnet is known by the socket's far end.
+    if (drop.comm == host::door::Comm::Telnet && visitor.client.address.empty())
+      visitor.client = SocketPeer(drop.handle);
   }
   // Before the screen opens, so that an inbox that cannot take the run
   // stops it with one line.
@@ -338,8 +342,10 @@ int main(int argc, char** argv) {
   if (end.kind == pc::ExitKind::Normal) {
     if (!hosted.inInbox()) WriteAll(1, ClosingLine());
   } else if (!hungUp || !IsTerminalDevice(2)) {
-    // A delivered run's file is in new/ now.
-    WriteAll(2, TerminalHost::forTerminal(2, StoppedLine(hosted.inInbox() ? hosted.folder().path() : "")));
+    // A run in an inbox is named as the receipt names it, not by the
+    // server's path.
+    WriteAll(2, TerminalHost::forTerminal(
+                    2, hosted.inInbox() ? StoppedReceipt(hosted.folder().name()) : StoppedLine()));
   }
   WriteAll(1, receipt);
   return end.code;

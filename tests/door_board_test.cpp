@@ -203,6 +203,10 @@ class Board {
       ADD_FAILURE() << "cannot call the board";
       return;
     }
+    sockaddr_in from{};
+    length = sizeof from;
+    ::getsockname(client, reinterpret_cast<sockaddr*>(&from), &length);
+    callerPort_ = std::to_string(ntohs(from.sin_port));
     caller_ = std::make_unique<Caller>(client, columns, rows);
     // Without SOCK_CLOEXEC: the door inherits the caller's socket.
     int line = ::accept(listener, nullptr, nullptr);
@@ -225,6 +229,8 @@ class Board {
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::unsetenv("TERM");
+      // The caller is known by the socket alone.
+      ::unsetenv("SSH_CONNECTION");
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", config_.c_str(), 1);
       const std::string drop = node_ + "/door32.sys";
@@ -242,6 +248,8 @@ class Board {
 
   Caller& caller() { return *caller_; }
   const std::string& run() const { return run_; }
+  // The port the caller called from, as the door's socket sees it.
+  const std::string& callerPort() const { return callerPort_; }
   // The run records delivered into the inbox.
   std::vector<std::string> records() const {
     std::vector<std::string> found;
@@ -279,7 +287,7 @@ class Board {
 
  private:
   file_test::ScratchFolder scratch_;
-  std::string node_, run_, config_, errors_, inbox_;
+  std::string node_, run_, config_, errors_, inbox_, callerPort_;
   std::unique_ptr<Caller> caller_;
   pid_t pid_ = -1;
   bool exited_ = false;
@@ -325,9 +333,12 @@ TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
   ASSERT_TRUE(caller.waitFor("Hit Space Bar on what"));
   caller.hangUp();
   EXPECT_EQ(board.waitExit(), 255);
-  // Delivered into the board's inbox, with a record that names the caller.
+  // Delivered into the board's inbox, with a record that names the caller:
+  // the board's handle and node, and where the telnet socket came from.
   std::vector<std::string> records = board.records();
   ASSERT_EQ(records.size(), 1u);
+  const std::string client = "\nclient_address = 127.0.0.1\nclient_port = " + board.callerPort() + "\n";
+  EXPECT_NE(records[0].find(client), std::string::npos) << client << " in\n" << records[0];
   for (const char* line : {"\nended = hang-up\n", "\nexit_code = 255\n", "\ncolour_mode = cp437\n",
                            "\ndoor_handle = Nightjar\n", "\ndoor_node = 3\n", "\nfile = QX-JIX.APP\n"}) {
     EXPECT_NE(records[0].find(line), std::string::npos) << line << " in\n" << records[0];
@@ -437,6 +448,8 @@ TEST(DoorBoard, OnATerminalOrSerialPortTheDoorDrawsForCtermToo) {
       }
       file_test::WriteBytes(drop, text);
       ::unsetenv("TERM");
+      // The caller is known by the socket alone.
+      ::unsetenv("SSH_CONNECTION");
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", config.c_str(), 1);
       ::execl(JIXGEN_BINARY, "jixgen", "--door", drop.c_str(), static_cast<char*>(nullptr));

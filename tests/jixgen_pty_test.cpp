@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "file_test_support.h"
-#include "pc/printable.h"
 #include "support/terminal_screen.h"
 #include "worked_example_keys.h"
 
@@ -34,9 +33,10 @@ constexpr auto kPatience = std::chrono::seconds(30);
 // the golden files.
 class RunFolder {
  public:
-  RunFolder() {
-    run_ = scratch_.path() + "/run";
-    fs::create_directory(run_);
+  // The run's folder is below the scratch folder, at the path given.
+  explicit RunFolder(const std::string& below = "run") {
+    run_ = scratch_.path() + "/" + below;
+    fs::create_directories(run_);
     config_ = scratch_.path() + "/jixgen.conf";
     file_test::WriteBytes(
         config_, "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n");
@@ -53,6 +53,11 @@ class RunFolder {
   file_test::ScratchFolder scratch_;
   std::string run_, config_;
 };
+
+// A folder as deep as a delivered run's in the inbox layout of the hosting
+// guide, well over the 60 bytes a quote from outside is cut to: the lines
+// after a run must name it whole.
+constexpr const char* kDeepFolder = "srv/jixgen/inbox/new/20261225T043000Z.P4242R9f3a6c01.boardhost";
 
 // The program in a pseudo-terminal of its own, on a terminal emulator.
 class Pty {
@@ -168,7 +173,7 @@ std::vector<fs::path> FoldersIn(const std::string& inbox) {
 }
 
 TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
-  RunFolder folder;
+  RunFolder folder(kDeepFolder);
   Pty pty(folder);
   TypeUpToTheRoleMenu(pty);
   TypeAnsiArtist(pty);
@@ -177,7 +182,7 @@ TEST(JixgenPty, WorkedExampleTypedKeyByKeyGivesTheExpectedFile) {
   pty.expectTerminalGivenBack();
   ASSERT_EQ(folder.files(), std::vector<std::string>{"QX-JIX.APP"});
   EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
-  // Once the terminal is back: where the file went.
+  // Once the terminal is back: where the file went, the folder whole.
   const std::string closing = "jixgen: wrote QX-JIX.APP (97 lines) in " + folder.run() + "\r\n";
   ASSERT_TRUE(pty.outputEndsWith(closing)) << pty.output().substr(pty.output().size() - 100);
   EXPECT_LT(pty.output().rfind("\x1b[?1049l"), pty.output().size() - closing.size());
@@ -305,9 +310,10 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   EXPECT_NE(record.find("\nsections = 1\n"), std::string::npos) << record;
   const std::string why = "jixgen: no key for 2 seconds (idle_timeout), so the run was ended\r\n";
   const std::string section = UpToTheAnsiSection();
-  // The line names the folder where it was delivered (a long name cut short).
-  const std::string kept = "jixgen: stopped; QX-JIX.APP in " + pc::printable(inbox + "/new/" + name) +
-                           " holds the header and 1 finished section (" +
+  // The line names the run as a receipt does, by its reference, not by
+  // the server's path.
+  const std::string kept = "jixgen: stopped; QX-JIX.APP (reference " + name +
+                           ") holds the header and 1 finished section (" +
                            std::to_string(std::count(section.begin(), section.end(), '\n')) + " lines)\r\n";
   EXPECT_TRUE(idler.outputEndsWith(why + kept)) << idler.output().substr(idler.output().size() - 300);
 }
@@ -329,7 +335,7 @@ TEST(JixgenPty, AHangUpEndsTheRunAndKeepsTheFinishedSections) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunFolder folder;
+    RunFolder folder(kDeepFolder);
     const std::string config = folder.run() + "/../idle.conf";
     file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "idle_timeout = 600\n");
     Pty pty(
@@ -648,7 +654,7 @@ TEST(JixgenPty, AStoppedRunSaysWhatTheFileKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunFolder folder;
+    RunFolder folder(kDeepFolder);
     const std::string config = folder.run() + "/../idle.conf";
     file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "idle_timeout = " +
                                       (std::string_view(c.name) == "the idle timeout" ? "1" : "600") + "\n");
@@ -682,6 +688,9 @@ TEST(JixgenPty, AStoppedRunSaysWhatTheFileKept) {
                                 " holds the header and 1 finished section (" +
                                 std::to_string(std::count(kept.begin(), kept.end(), '\n')) + " lines)\n";
     EXPECT_TRUE(said.ends_with(stopped)) << said;
+    if (c.code == 101) {
+      EXPECT_TRUE(said.starts_with("jixgen: QX-JIX.APP in " + folder.run() + ": File too large\n")) << said;
+    }
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'),
               c.code == 255 && c.name != std::string("the idle timeout") ? 1 : 2)
         << said;  // the reason first, when there is one
@@ -689,9 +698,9 @@ TEST(JixgenPty, AStoppedRunSaysWhatTheFileKept) {
 }
 
 // The folder of the run is named by the path it had at the start, even
-// once it is gone.
+// once it is gone, and whole.
 TEST(JixgenPty, AFolderDeletedDuringTheRunIsNamedByItsPath) {
-  RunFolder folder;
+  RunFolder folder(kDeepFolder);
   Pty pty(folder);
   TypeUpToTheRoleMenu(pty);
   TypeAnsiArtist(pty);

@@ -442,6 +442,13 @@ int main(int argc, char** argv) {
       if (whole && (shown.empty() || folder != inbox + "/new/" + shown)) {
         Fail(n, "the receipt names another run than " + folder + ": " + c.tail().substr(at));
       }
+      // A stopped run is named by its reference too, never by the server's path.
+      const std::string stopped = "jixgen: stopped; QX-JIX.APP (reference " +
+                                  folder.substr(folder.rfind('/') + 1) +
+                                  ") holds the header and 1 finished section (";
+      if (!whole && (folder.empty() || c.tail().find(stopped, at) == std::string::npos)) {
+        Fail(n, "the stopped run is not named by its reference: " + c.tail().substr(at));
+      }
       if (folder.empty() || ReadFile(folder + "/QX-JIX.APP") != answers.expectedFile(golden, whole)) {
         Fail(n, "the file in " + inbox + "/new is not what was typed");
       } else if (!EndedAs(folder, whole ? "finished" : "idle")) {

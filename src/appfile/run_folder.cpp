@@ -145,7 +145,7 @@ std::string RunFolder::path() const {
 }
 
 RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes) {
-  const std::string shown = pc::printable(inbox);
+  const std::string shown = pc::printableLocation(inbox);
   auto fault = [&shown](const char* what, int error) {
     return RunFolderResult{
         {}, "cannot " + std::string(what) + " in the inbox " + shown + ": " + std::strerror(error)};
@@ -190,7 +190,8 @@ std::string DeliverRunFolder(RunFolder& folder, std::string_view record) {
   // rmdir takes only an empty folder, so a file in it keeps it.
   if (::unlinkat(folder.inboxFd_, running.c_str(), AT_REMOVEDIR) == 0) return {};
   auto fault = [&folder](const char* what) {
-    return "cannot " + std::string(what) + " " + pc::printable(folder.path()) + ": " + std::strerror(errno);
+    return "cannot " + std::string(what) + " " + pc::printableLocation(folder.path()) + ": " +
+           std::strerror(errno);
   };
   int fd = ::openat(folder.inboxFd_, running.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fault("open the run folder");

@@ -1,6 +1,11 @@
 #include "appfile/run_record.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -122,6 +127,32 @@ SshClient ParseSshConnection(const char* variable) {
       !made(port, "0123456789"))
     return {};
   return {std::string(address), std::string(port)};
+}
+
+SshClient SocketPeer(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+  char address[INET6_ADDRSTRLEN] = {};
+  unsigned port = 0;
+  if (peer.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+    if (!::inet_ntop(AF_INET, &in->sin_addr, address, sizeof address)) return {};
+    port = ntohs(in->sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+    port = ntohs(in6->sin6_port);
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+      in_addr v4;
+      std::memcpy(&v4, in6->sin6_addr.s6_addr + 12, sizeof v4);
+      if (!::inet_ntop(AF_INET, &v4, address, sizeof address)) return {};
+    } else if (!::inet_ntop(AF_INET6, &in6->sin6_addr, address, sizeof address)) {
+      return {};
+    }
+  } else {
+    return {};
+  }
+  return {address, std::to_string(port)};
 }
 
 std::string IsoUtc(std::time_t at) {

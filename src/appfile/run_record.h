@@ -29,6 +29,10 @@ struct SshClient {
   std::string port;
 };
 SshClient ParseSshConnection(const char* variable);
+// The far end of a connected IPv4 or IPv6 socket (a door's telnet caller),
+// an IPv4 caller on an IPv6 socket by its IPv4 address as sshd names it.
+// Empty fields for any other descriptor.
+SshClient SocketPeer(int fd);
 
 struct RunRecord {
   static constexpr int kVersion = 1;

@@ -1,6 +1,12 @@
 #include "appfile/run_record.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -91,6 +97,94 @@ TEST(RunRecord, TheClientIsTakenFromSshConnectionOnlyWhenItLooksLikeOne) {
     EXPECT_EQ(client.address, c.address) << (c.variable ? c.variable : "unset");
     EXPECT_EQ(client.port, c.port) << (c.variable ? c.variable : "unset");
   }
+}
+
+// An address of the family with the port.
+sockaddr_storage Address(int family, const char* text, in_port_t port, socklen_t& length) {
+  sockaddr_storage address{};
+  address.ss_family = static_cast<sa_family_t>(family);
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&address);
+    ::inet_pton(AF_INET, text, &in->sin_addr);
+    in->sin_port = port;
+    length = sizeof *in;
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    ::inet_pton(AF_INET6, text, &in6->sin6_addr);
+    in6->sin6_port = port;
+    length = sizeof *in6;
+  }
+  return address;
+}
+
+in_port_t PortOf(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(address).sin_port
+                                      : reinterpret_cast<const sockaddr_in6&>(address).sin6_port;
+}
+
+// A caller's socket (fds[0]) connected to a listener's accepted one
+// (fds[1]); false when the machine cannot make the pair (no IPv6, say).
+bool Connected(int listenFamily, const char* listenOn, int callFamily, const char* callTo, int fds[2]) {
+  fds[0] = fds[1] = -1;
+  int listener = ::socket(listenFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int off = 0;
+  if (listenFamily == AF_INET6) ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  socklen_t length = 0;
+  sockaddr_storage address = Address(listenFamily, listenOn, 0, length);
+  bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (ok) {
+    sockaddr_storage to = Address(callFamily, callTo, PortOf(address), length);
+    fds[0] = ::socket(callFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ok = ::connect(fds[0], reinterpret_cast<sockaddr*>(&to), length) == 0;
+  }
+  if (ok) fds[1] = ::accept(listener, nullptr, nullptr);
+  if (listener >= 0) ::close(listener);
+  return ok && fds[1] >= 0;
+}
+
+// A telnet caller is known by the socket's far end; an IPv4 caller on an
+// IPv6 socket by the IPv4 address, as sshd names it.
+TEST(RunRecord, TheClientOfASocketIsItsFarEnd) {
+  struct Case {
+    int listenFamily;
+    const char* listenOn;
+    int callFamily;
+    const char *callTo, *address;
+  } cases[] = {
+      {AF_INET, "127.0.0.1", AF_INET, "127.0.0.1", "127.0.0.1"},
+      {AF_INET6, "::1", AF_INET6, "::1", "::1"},
+      {AF_INET6, "::", AF_INET, "127.0.0.1", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.listenOn) + " called at " + c.callTo);
+    int fds[2];
+    if (!Connected(c.listenFamily, c.listenOn, c.callFamily, c.callTo, fds)) {
+      // IPv4 loopback is everywhere; IPv6 not in every container.
+      EXPECT_EQ(c.listenFamily, AF_INET6) << "no loopback pair";
+      for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+      continue;
+    }
+    sockaddr_storage caller{};
+    socklen_t length = sizeof caller;
+    ASSERT_EQ(::getsockname(fds[0], reinterpret_cast<sockaddr*>(&caller), &length), 0);
+    SshClient client = SocketPeer(fds[1]);
+    EXPECT_EQ(client.address, c.address);
+    EXPECT_EQ(client.port, std::to_string(ntohs(PortOf(caller))));
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  // Neither a pipe nor a local socket has an address to tell.
+  int pipe[2], local[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, local), 0);
+  for (int fd : {pipe[0], local[0], -1}) {
+    SshClient client = SocketPeer(fd);
+    EXPECT_TRUE(client.address.empty() && client.port.empty()) << fd;
+  }
+  for (int fd : {pipe[0], pipe[1], local[0], local[1]}) ::close(fd);
 }
 
 }  // namespace

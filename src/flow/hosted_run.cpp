@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "flow/main_flow.h"
 #include "flow/run_state.h"
 #include "pc/printable.h"
 #include "screen/text_file.h"
@@ -61,11 +62,10 @@ std::string HostedRun::finish(const pc::ProgramExit& end, bool hungUp, std::stri
     return std::string(pc::kMessagePrefix) + fault + "\n";
   }
   if (!folder_.delivered() || end.kind != pc::ExitKind::Normal) return {};
-  std::string line =
-      std::string(pc::kMessagePrefix) + "received " + pc::printable(ApplicationFileName.view());
+  std::string line = std::string(pc::kMessagePrefix) + "received " + ShownFileName();
   if (record.lines)
     line.append(" (").append(std::to_string(*record.lines)).append(*record.lines == 1 ? " line)" : " lines)");
-  return line + ", reference " + folder_.name() + "\n";
+  return line + ", reference " + pc::printableLocation(folder_.name()) + "\n";
 }
 
 RunRecord RecordOfRun(const RunFolder& folder, const pc::ProgramExit& end, bool hungUp,
@@ -78,7 +78,7 @@ RunRecord RecordOfRun(const RunFolder& folder, const pc::ProgramExit& end, bool 
   record.started = folder.startedAt();
   record.endedAt = std::time(nullptr);
   if (FileCreated) {
-    record.file = std::string(ApplicationFileName.view());
+    record.file = TextFile::SystemName(ApplicationFileName);
     if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) record.lines = *lines;
     struct stat status;
     if (::stat(TextFile::SystemName(ApplicationFileName).c_str(), &status) == 0) {

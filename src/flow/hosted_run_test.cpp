@@ -95,21 +95,26 @@ TEST_F(HostedRunTest, AFinishedRunIsDeliveredWholeWithItsRecordAReceiptAndTwoLog
   const std::string ref = hosted.folder().name();
   EXPECT_EQ(fs::current_path().string(), inbox_ + "/tmp/" + ref);
   hosted.started();
-  host_.key(pc::Char('x')).type("AB\r");
+  // An initial beyond ASCII: the file, the receipt and the record name it
+  // as the system does, in UTF-8.
+  host_.key(pc::Char('x'))
+      .type(
+          "\x90"
+          "B\r");
   typeDetails();
   for (int i = 0; i < 7; ++i) host_.extended(pc::scan::kDown);
   host_.enter().enter().key(pc::Char('x'));  // Exit Generator, no notes, the closing screen
   const pc::ProgramExit end = run();
   ASSERT_EQ(end.kind, pc::ExitKind::Normal);
-  const std::string file = file_test::ReadBytes("AB-JIX.APP");
+  const std::string file = file_test::ReadBytes("\u00c9B-JIX.APP");
 
   const std::string receipt = hosted.finish(end, false, "palette");
-  EXPECT_EQ(receipt, "jixgen: received AB-JIX.APP (" +
+  EXPECT_EQ(receipt, "jixgen: received \u00c9B-JIX.APP (" +
                          std::to_string(*TextFile::CountLines(ApplicationFileName)) + " lines), reference " +
                          ref + "\n");
   EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
   const std::string delivered = inbox_ + "/new/" + ref;
-  EXPECT_EQ(file_test::ReadBytes(delivered + "/AB-JIX.APP"), file);
+  EXPECT_EQ(file_test::ReadBytes(delivered + "/\u00c9B-JIX.APP"), file);
   auto record = ReadRecord(delivered + "/run");
   std::map<std::string, std::string> values(record.begin(), record.end());
   EXPECT_EQ(values["version"], "1");
@@ -117,7 +122,7 @@ TEST_F(HostedRunTest, AFinishedRunIsDeliveredWholeWithItsRecordAReceiptAndTwoLog
   EXPECT_EQ(values["ended"], "finished");
   EXPECT_EQ(values["exit_code"], "0");
   EXPECT_EQ(values.count("error_code"), 0u);
-  EXPECT_EQ(values["file"], "AB-JIX.APP");
+  EXPECT_EQ(values["file"], "\\xc3\\x89B-JIX.APP");
   EXPECT_EQ(values["bytes"], std::to_string(file.size()));
   EXPECT_EQ(values["lines"], std::to_string(*TextFile::CountLines(ApplicationFileName)));
   EXPECT_EQ(values["sections"], "1");  // the notes and footer: Exit Generator writes no section

@@ -189,31 +189,47 @@ void RunProgram() {
   Console::Quit(0);
 }
 
-std::string StoppedLine(std::string_view directory) {
+namespace {
+
+// The stopped-run line, the file named so: "QX-JIX.APP in DIR" or
+// "QX-JIX.APP (reference REF)". Empty when there is nothing to tell of.
+std::string StoppedLineNaming(std::string_view file) {
   if (FinishedSections == 0) return {};
   // A file that is gone, or is no longer a file, holds nothing to tell of.
   std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName);
   if (!lines) return {};
-  IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
-  if (!directory.empty()) location.directory = directory;
   std::string line(pc::kMessagePrefix);
-  line.append("stopped; ").append(pc::printable(location.name));
-  line.append(" in ").append(pc::printable(location.directory)).append(" holds the header and ");
+  line.append("stopped; ").append(file).append(" holds the header and ");
   line.append(std::to_string(FinishedSections))
       .append(FinishedSections == 1 ? " finished section" : " finished sections");
   line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)\n" : " lines)\n");
   return line;
 }
 
+}  // namespace
+
+std::string ShownFileName() {
+  return pc::printableLocation(IoError::Locate(TextFile::SystemName(ApplicationFileName)).name);
+}
+
+std::string StoppedLine() {
+  IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
+  return StoppedLineNaming(pc::printableLocation(location.name) + " in " +
+                           pc::printableLocation(location.directory));
+}
+
+std::string StoppedReceipt(std::string_view reference) {
+  return StoppedLineNaming(ShownFileName() + " (reference " + pc::printableLocation(reference) + ")");
+}
+
 std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
   std::string line(pc::kMessagePrefix);
-  line.append("wrote ");
-  line.append(pc::printable(location.name));
+  line.append("wrote ").append(pc::printableLocation(location.name));
   if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) {
     line.append(" (").append(std::to_string(*lines)).append(*lines == 1 ? " line)" : " lines)");
   }
-  line.append(" in ").append(pc::printable(location.directory)).append("\n");
+  line.append(" in ").append(pc::printableLocation(location.directory)).append("\n");
   return line;
 }

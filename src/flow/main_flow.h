@@ -42,6 +42,16 @@ std::string ClosingLine();
 // with sections finished: "jixgen: stopped; QX-JIX.APP in /home/pat holds
 // the header and 2 finished sections (45 lines)" and a line end. Empty when
 // no section was finished, or the file is no longer there to hold them.
-// The folder is the working directory as the run began, or directory when
-// given (where the run's folder has been moved since).
-std::string StoppedLine(std::string_view directory = {});
+// The folder is the working directory as the run began, escaped but never
+// cut short, so that it names one that can be found.
+std::string StoppedLine();
+
+// The same for a run delivered into an inbox, which names the run as the
+// receipt of a finished one does and keeps the server's paths to itself:
+// "jixgen: stopped; QX-JIX.APP (reference REF) holds the header and 2
+// finished sections (45 lines)".
+std::string StoppedReceipt(std::string_view reference);
+
+// The application file's name as the lines after a run show it: the name
+// it has on the system (UTF-8), escaped.
+std::string ShownFileName();

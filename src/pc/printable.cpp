@@ -24,9 +24,7 @@ void appendHex(std::string& out, std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-std::string printable(std::string_view text) {
+std::string escaped(std::string_view text, std::size_t limit) {
   constexpr std::string_view kCut = "...";
   std::string out;
   std::size_t fitsWithCut = 0;  // how much of out stays when it must be cut
@@ -44,13 +42,19 @@ std::string printable(std::string_view text) {
       out += text.substr(at, length);
     }
     at += length;
-    if (out.size() > kQuotedBytes) {
+    if (out.size() > limit) {
       out.resize(fitsWithCut);
       return out += kCut;
     }
-    if (out.size() + kCut.size() <= kQuotedBytes) fitsWithCut = out.size();
+    if (out.size() + kCut.size() <= limit) fitsWithCut = out.size();
   }
   return out;
 }
+
+}  // namespace
+
+std::string printable(std::string_view text) { return escaped(text, kQuotedBytes); }
+
+std::string printableLocation(std::string_view path) { return escaped(path, kLocationBytes); }
 
 }  // namespace pc

@@ -56,4 +56,20 @@ TEST(Printable, ControlsAndBrokenUtf8ShowAsEscapesAndLongTextIsCut) {
   }
 }
 
+// A path of the program's own is escaped the same way but never cut short:
+// a cut path names no folder one can find.
+TEST(Printable, ALocationIsEscapedButKeptWhole) {
+  const std::string inbox = "/srv/jixgen/inbox/new/20261225T043000Z.P4242R1a2b3c4d.boardhost";
+  EXPECT_EQ(pc::printableLocation(inbox), inbox);
+  EXPECT_EQ(pc::printableLocation("/home/\x1b[2J\xff\xe2\x80\xae/apps"),
+            "/home/\\x1b[2J\\xff\\xe2\\x80\\xae/apps");
+  // The longest path the system takes, every byte an escape, still whole.
+  const std::string worst(4095, '\x1b');
+  EXPECT_EQ(pc::printableLocation(worst).size(), 4 * worst.size());
+  EXPECT_FALSE(pc::printableLocation(worst).ends_with("..."));
+  // Beyond that a text is no path, and it is cut as any other.
+  const std::string endless(pc::kLocationBytes + 1, 'k');
+  EXPECT_EQ(pc::printableLocation(endless), std::string(pc::kLocationBytes - 3, 'k') + "...");
+}
+
 }  // namespace

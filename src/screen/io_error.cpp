@@ -138,7 +138,9 @@ void FailOnIoError(IoError::Site where) {
   // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
   IoError::FileLocation location = IoError::Locate(failure.fileName);
   std::string line(pc::kMessagePrefix);
-  line.append(pc::printable(location.name)).append(" in ").append(pc::printable(location.directory));
+  // The place is the program's own and is never cut; the reason may be anything.
+  line.append(pc::printableLocation(location.name)).append(" in ");
+  line.append(pc::printableLocation(location.directory));
   line.append(": ").append(pc::printable(failure.reason)).append("\n");
   throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};
 }

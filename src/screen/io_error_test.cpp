@@ -48,17 +48,18 @@ TEST_F(IoErrorTest, FirstFailureCounts) {
   }
 }
 
-// The name and the folder come from outside: the reason line shows their
-// control characters escaped and cuts them short.
-TEST_F(IoErrorTest, TheReasonLineQuotesNamesEscapedAndCut) {
+// The reason line shows control characters in the name and the folder
+// escaped, and the folder whole however long, so that it names one that can
+// be found; only the reason, whatever the system said, is cut short.
+TEST_F(IoErrorTest, TheReasonLineQuotesNamesEscapedAndTheFolderWhole) {
   const std::string folder = "/tmp/\x1b]0;PWNED\x07" + std::string(70, 'f');
-  IoError::Set(5, folder + "/\x1b[2J-JIX.APP", "Permission denied");
+  IoError::Set(5, folder + "/\x1b[2J-JIX.APP", "Permission denied" + std::string(70, '!'));
   try {
     FailOnIoError();
     FAIL();
   } catch (const pc::ProgramExit& end) {
-    EXPECT_EQ(end.stderrText, "jixgen: \\x1b[2J-JIX.APP in /tmp/\\x1b]0;PWNED\\x07" + std::string(36, 'f') +
-                                  "...: Permission denied\n");
+    EXPECT_EQ(end.stderrText, "jixgen: \\x1b[2J-JIX.APP in /tmp/\\x1b]0;PWNED\\x07" + std::string(70, 'f') +
+                                  ": Permission denied" + std::string(40, '!') + "...\n");
   }
 }
 
