@@ -11,7 +11,7 @@
 //   pc::ProgramExit end = RunWithSettings(*host, settings);  // the machine lives in there
 //   host->close();
 //   unless (end.kind == Break && host->hungUp()):
-//     write TerminalHost::forTerminal(1, end.stdoutText) and (2, end.stderrText)
+//     TerminalHost::writeGivenBack(1, TerminalHost::forTerminal(1, end.stdoutText)), and so for 2
 //   return end.code;
 //
 // close() gives the terminal back exactly as it was found; the destructor,
