@@ -603,22 +603,30 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pty pty(80, 25);
-    std::thread terminal([&pty, &c] {
-      ASSERT_TRUE(pty.readUntil("\x1b[c"));
+    std::atomic<bool> typed = false;
+    std::thread terminal([&pty, &c, &typed] {
+      EXPECT_TRUE(pty.readUntil("\x1b[c"));
       for (std::size_t at = 0; at < c.answers.size(); ++at) {
         pty.type(c.byteAMillisecond ? c.answers.substr(at, 1) : c.answers.substr(at));
         if (!c.byteAMillisecond) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      typed = true;
     });
     std::string error;
     TerminalHost::Options o;
     o.inputFd = o.outputFd = pty.slave();
     o.term = "xterm-256color";
     auto host = TerminalHost::open(error, o);
+    if (!host) terminal.join();
     ASSERT_TRUE(host) << error;
+    // The host reads while the bytes come, so that its reads end where
+    // the typing paused.
+    bool key = false;
+    while (!typed && !key) key = host->waitKeyFor(5);
     terminal.join();
-    EXPECT_FALSE(host->waitKeyFor(300)) << "typed: " << int{host->waitKey().scan};
+    key = key || host->waitKeyFor(300);
+    EXPECT_FALSE(key) << "typed: " << int{host->waitKey().scan};
     if (!c.byteAMillisecond) {
       EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
     }
