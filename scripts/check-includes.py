@@ -21,7 +21,9 @@ import sys
 # The project's root, or the tree given (for the check's own test).
 root = pathlib.Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
 src = root / "src"
-include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Quoted includes, and angle-bracket ones (the build puts src/ on the
+# include path, so <flow/x.h> reaches the project's headers too).
+include = re.compile(r'^\s*#\s*include\s*("[^"]+"|<[^>]+>)', re.M)
 
 # Lowest first. A name is a folder of src/ ("host" is every host/ folder);
 # MAIN is the programs' entry points.
@@ -72,9 +74,18 @@ def component(path):
     return str(path.relative_to(src).with_suffix(""))
 
 
-def resolve(path, name):
-    """The header a quoted include names: beside the file first, then src/."""
-    for base in (path.parent, src):
+def resolve(path, spelled):
+    """The project's header an include names: a quoted one beside the file
+    first, then in src/; an angle-bracket one in src/ only, and only when its
+    first part is a folder of src/ (never a system or library header)."""
+    name = spelled[1:-1]
+    bases = (path.parent, src)
+    if spelled.startswith("<"):
+        first = pathlib.PurePosixPath(name).parts[0]
+        if not (src / first).is_dir():
+            return None
+        bases = (src,)
+    for base in bases:
         header = (base / name).resolve()
         if header.is_file() and src in header.parents:
             return header
@@ -93,8 +104,9 @@ for path in sorted(src.rglob("*")):
     if here_layer is None:
         faults.append(f"{path.relative_to(root)}: folder {here} is in no layer of {pathlib.Path(__file__).name}")
         continue
-    for name in include.findall(path.read_text(encoding="utf-8")):
-        header = resolve(path, name)
+    for spelled in include.findall(path.read_text(encoding="utf-8")):
+        name = spelled[1:-1]
+        header = resolve(path, spelled)
         if header is None:
             continue
         target = component(header)

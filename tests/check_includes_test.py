@@ -22,7 +22,7 @@ KEPT = {
     "appfile/writer.h": [],
     "main.cpp": ["flow/main_flow.h", "host/terminal/terminal_host.h"],
     "flow/main_flow.h": [],
-    "host/terminal/terminal_host.h": [],
+    "host/terminal/terminal_host.h": ["<string>", "<nlohmann/json.hpp>", "<host/vt/renderer.h>"],
     # Tests may include anything.
     "screen/console_test.cpp": ["flow/main_flow.h", "host/terminal/terminal_host.h"],
 }
@@ -31,6 +31,8 @@ KEPT = {
 BROKEN = [
     ({"screen/console.cpp": ["flow/main_flow.h"]}, ["src/screen/console.cpp", "upwards"]),
     ({"screen/console.cpp": ["../flow/main_flow.h"]}, ["src/screen/console.cpp", "upwards"]),
+    ({"screen/console.cpp": ["<flow/main_flow.h>"]}, ["src/screen/console.cpp", "upwards"]),
+    ({"pc/x.cpp": ["<pc/machine.h>", "<host/vt/renderer.h>"]}, ["src/pc/x.cpp", "upwards"]),
     ({"widgets/menu.cpp": ["appfile/writer.h"]}, ["src/widgets/menu.cpp", "sideways"]),
     ({"host/terminal/x.cpp": ["host/headless/h.h"], "host/headless/h.h": []}, ["src/host/terminal/x.cpp", "sideways"]),
     ({"flow/x.cpp": ["host/terminal/terminal_host.h"]}, ["src/flow/x.cpp", "never meet"]),
@@ -45,7 +47,9 @@ def run(files):
         for name, includes in files.items():
             path = pathlib.Path(top, "src", name)
             path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text("".join(f'#include "{i}"\n' for i in includes), encoding="utf-8")
+            # "<...>" is written as it stands, anything else in quotes.
+            lines = (i if i.startswith("<") else f'"{i}"' for i in includes)
+            path.write_text("".join(f"#include {i}\n" for i in lines), encoding="utf-8")
         done = subprocess.run([sys.executable, str(check), top], capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
 
