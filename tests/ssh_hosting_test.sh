@@ -32,7 +32,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 ensure_packages openssh-server openssh-client passwd login util-linux bsdutils procps haproxy systemd \
-  cmake g++ make pkg-config libgtest-dev libvterm-dev
+  cmake g++ make pkg-config libgtest-dev libvterm-dev binutils
 cd "$top"
 cmake --preset default >/dev/null
 cmake --build --preset default --target jixgen jixgen-login ssh_applicants >/dev/null
@@ -107,7 +107,11 @@ docs_block "Build and install them" | grep -q '^cmake --install build --strip$' 
   fail "docs/hosting.md: no cmake --install --strip"
 cmake --install build --strip --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/bin/jixgen-login" ] || fail "cmake --install left out a program"
-file "$bin" 2>/dev/null | grep -q "not stripped" && fail "--strip left the symbols in"
+# Read with readelf, which fails loudly where it is missing or cannot read
+# the program, so that this check never passes for want of a tool.
+sections="$(readelf -S -W "$bin")" || fail "readelf cannot read $bin"
+grep -q ' \.text ' <<<"$sections" || fail "readelf shows no .text in $bin"
+grep -qE ' \.(symtab|debug_info) ' <<<"$sections" && fail "--strip left the symbols in"
 
 # 2. The accounts, as the docs make them (the staff member is made first, as
 # an existing user is), and an ordinary local user who is not staff.
