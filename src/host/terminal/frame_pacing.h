@@ -73,6 +73,11 @@ class FramePacing {
   // been answered, the longest exit wait from the first (a terminal silent
   // for longer answers nothing); none when nothing is due.
   std::optional<std::int64_t> exitWaitUntil(std::int64_t nowNs) const;
+  // Whether an answer may still come: a request sent less than
+  // kAnswerWaitNs ago is unanswered.
+  bool answerDue(std::int64_t nowNs) const {
+    return !inFlight_.empty() && nowNs - inFlight_.back().sentNs < kAnswerWaitNs;
+  }
 
   std::optional<std::int64_t> roundTripNs() const { return roundTripNs_; }
   // Bytes a second, once measured.

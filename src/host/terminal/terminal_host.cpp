@@ -220,6 +220,7 @@ void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
   probe_.take(answer);
   const std::int64_t now = clockNs();
   for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
+  input_.expectReport(pacing_.answerDue(now));
   if (coloursDue_ && probe_.fenced()) {
     coloursDue_ = false;
     input_.expectColours(false);
@@ -405,6 +406,8 @@ void TerminalHost::readInput() {
       return;
     }
     std::string scratch;
+    // A DA1 answer split after its ESC [ by a slow link is then no Alt+[.
+    input_.expectReport(pacing_.answerDue(clockNs()));
     input_.feed(fromLink(std::string_view(buf, static_cast<std::size_t>(n)), scratch), clockNs());
     inputCame_ = true;
     if (static_cast<std::size_t>(n) < sizeof buf) return;

@@ -579,13 +579,21 @@ TEST_F(TerminalHostInProcess, KeysComeDecoded) {
 
 // The terminal's answers to the colour question are no keys, however they
 // come: a byte a millisecond (a 9600-baud line), so that a read ends right
-// after an ESC, or written with 8-bit controls.
+// after an ESC; split by a slow link right where ESCDELAY would end a key;
+// or written with 8-bit controls.
 TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
   struct Case {
     const char* name;
-    std::string answers;
-    bool byteAMillisecond;
+    std::vector<std::string> pieces;  // typed one at a time, pauseMs apart
+    int pauseMs;
   };
+  const std::string answers = paletteAnswers();
+  std::vector<std::string> bytes;
+  for (char c : answers) bytes.emplace_back(1, c);
+  // After the first answer's ESC ] 4 and after DA1's ESC [.
+  const std::size_t da1 = answers.size() - 4;
+  const std::vector<std::string> slowLink = {answers.substr(0, 3), answers.substr(3, da1 - 3),
+                                             answers.substr(da1)};
   std::string eightBit, sevenBitWithC1St;
   for (int i = 0; i < 16; ++i) {
     const std::string colour = std::to_string(i) + ";rgb:0000/cdcd/cdcd";
@@ -596,9 +604,10 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
     sevenBitWithC1St += "\x1b]4;" + colour + "\x9c";
   }
   const Case cases[] = {
-      {"a byte a millisecond", paletteAnswers(), true},
-      {"8-bit OSC, ST and CSI", eightBit + "\x9b?62c", false},
-      {"ESC ] and an 8-bit ST", sevenBitWithC1St + "\x1b[?62c", false},
+      {"a byte a millisecond", bytes, 1},
+      {"stops after ESC ] 4 and after ESC [ for longer than ESCDELAY", slowLink, 150},
+      {"8-bit OSC, ST and CSI", {eightBit + "\x9b?62c"}, 0},
+      {"ESC ] and an 8-bit ST", {sevenBitWithC1St + "\x1b[?62c"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,10 +615,9 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
     std::atomic<bool> typed = false;
     std::thread terminal([&pty, &c, &typed] {
       EXPECT_TRUE(pty.readUntil("\x1b[c"));
-      for (std::size_t at = 0; at < c.answers.size(); ++at) {
-        pty.type(c.byteAMillisecond ? c.answers.substr(at, 1) : c.answers.substr(at));
-        if (!c.byteAMillisecond) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (const std::string& piece : c.pieces) {
+        pty.type(piece);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
       }
       typed = true;
     });
@@ -627,9 +635,7 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
     terminal.join();
     key = key || host->waitKeyFor(300);
     EXPECT_FALSE(key) << "typed: " << int{host->waitKey().scan};
-    if (!c.byteAMillisecond) {
-      EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
-    }
+    EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
     // Once the answers are in, Alt+] is a key and holds nothing up.
     pty.type("\x1b]ab");
     EXPECT_EQ(host->waitKey(), pc::Extended(pc::scan::kAltRightBracket));

@@ -245,7 +245,7 @@ void KeyDecoder::ground(std::uint8_t byte) {
     // 8-bit controls, as a terminal may answer with them; they are never
     // part of UTF-8 text outside a character.
     if (byte == kC1Csi) {
-      startCsi();
+      startCsi(false);
     } else if (byte == kC1Osc && expectColours_) {
       startOsc(false);
     }
@@ -284,23 +284,26 @@ void KeyDecoder::toGround() {
   length_ = 0;
 }
 
-void KeyDecoder::startCsi() {
+void KeyDecoder::startCsi(bool sevenBit) {
   state_ = State::Csi;
   length_ = 0;
+  sevenBit_ = sevenBit;
+  reportDue_ = expectReport_;
 }
 
 void KeyDecoder::startOsc(bool sevenBit) {
   state_ = State::OscStart;
   length_ = 0;
-  oscSevenBit_ = sevenBit;
+  sevenBit_ = sevenBit;
   oscTooLong_ = false;
   oscBytes_ = 0;
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
   if (byte == ']' && !alt_ && expectColours_) return startOsc(true);
-  if (byte == '[' || byte == 'O') {
-    state_ = byte == '[' ? State::Csi : State::Ss3;
+  if (byte == '[') return startCsi(true);
+  if (byte == 'O') {
+    state_ = State::Ss3;
     length_ = 0;
     return;
   }
@@ -551,7 +554,7 @@ void KeyDecoder::oscStart(std::uint8_t byte) {
 void KeyDecoder::notAnAnswer() {
   std::array<std::uint8_t, kMaxSequence> held = sequence_;
   std::size_t length = length_;
-  if (oscSevenBit_) emit(Extended(scan::kAltRightBracket));
+  if (sevenBit_) emit(Extended(scan::kAltRightBracket));
   toGround();
   for (std::size_t i = 0; i < length; ++i) ground(held[i]);
 }
@@ -596,7 +599,13 @@ bool KeyDecoder::waiting() const { return state_ != State::Ground || utf8Needed_
 
 int KeyDecoder::msUntilTimeout() const {
   if (!waiting()) return 0;
-  bool inAnswer = state_ == State::Osc || state_ == State::OscEsc || (state_ == State::Csi && privateCsi());
+  // What has begun an answer, or can begin nothing else, waits for the
+  // rest as long as an answer may; ESC [ and ESC ] alone stay Alt+[ and
+  // Alt+] after ESCDELAY unless an answer is due.
+  const bool csiStart = state_ == State::Csi && length_ == 0 && (!sevenBit_ || reportDue_);
+  const bool oscStart = state_ == State::OscStart && (!sevenBit_ || length_ > 0);
+  const bool inAnswer = state_ == State::Osc || state_ == State::OscEsc ||
+                        (state_ == State::Csi && privateCsi()) || csiStart || oscStart;
   int limit = state_ == State::Paste ? kPasteIdleMs : inAnswer ? kAnswerIdleMs : escDelayMs_;
   return idleMs_ >= limit ? 0 : limit - idleMs_;
 }
@@ -617,7 +626,7 @@ void KeyDecoder::resolveTimeout() {
       break;
     case State::Csi:
       // ESC [ and ESC O with nothing after them are Alt+[ and Alt+O.
-      if (length_ == 0) emit(Extended(altScan('[')));
+      if (length_ == 0 && sevenBit_) emit(Extended(altScan('[')));
       break;
     case State::Ss3:
       if (length_ == 0) emit(Extended(altScan('O')));

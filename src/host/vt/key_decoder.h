@@ -49,7 +49,9 @@ class KeyDecoder {
   // end marker cannot swallow Enter for good.
   static constexpr int kPasteIdleMs = 2000;
   // An answer that has begun waits this long for its next byte (a slow
-  // link may split it) before what came is dropped, never typed.
+  // link may split it) before what came is dropped, never typed. So does
+  // what can only begin one: 9Bh or 9Dh, ESC ] 4 while colours are due,
+  // ESC [ while a report is due.
   static constexpr int kAnswerIdleMs = 500;
   // An answer longer than this is dropped; an OSC string is read to its end
   // up to kLongestString bytes, after which what follows is keys again.
@@ -77,6 +79,9 @@ class KeyDecoder {
   // ";" starts a colour answer; anything else after it is Alt+] and keys.
   // Unset, ESC ] is always Alt+].
   void expectColours(bool expect) { expectColours_ = expect; }
+  // While set, a CSI report (the answer to DA1) is due, so an ESC [ that
+  // stops there waits as an answer does before it is taken for Alt+[.
+  void expectReport(bool expect) { expectReport_ = expect; }
 
   // True while a partial sequence is held that time alone will resolve.
   bool waiting() const;
@@ -109,7 +114,7 @@ class KeyDecoder {
   void oscStart(std::uint8_t byte);
   void osc(std::uint8_t byte);
   // Starts what an introducer byte (7-bit after ESC, or 8-bit) begins.
-  void startCsi();
+  void startCsi(bool sevenBit);
   void startOsc(bool sevenBit);
   // What was held of a colour answer's beginning was none: keys again.
   void notAnAnswer();
@@ -146,7 +151,11 @@ class KeyDecoder {
   char32_t utf8Minimum_ = 0;
   std::size_t pasteMatch_ = 0;  // bytes of the end marker seen so far
   bool expectColours_ = false;
-  bool oscSevenBit_ = false;  // the string began with ESC ], which alone is Alt+]
+  bool expectReport_ = false;
+  // The CSI or OSC began with ESC [ or ESC ], which alone are Alt+[ and
+  // Alt+]; 9Bh and 9Dh alone are no key.
+  bool sevenBit_ = false;
+  bool reportDue_ = false;    // expectReport_ as the CSI began
   bool oscTooLong_ = false;   // the answer outgrew kLongestAnswer: it is dropped
   std::size_t oscBytes_ = 0;  // bytes of the string read so far
   std::deque<pc::Key> keys_;

@@ -35,9 +35,13 @@ struct Reader {
 
   Reader() {
     input.expectColours(true);
+    input.expectReport(true);
     input.onAnswer([this](const TerminalAnswer& a) {
       probe.take(a);
-      if (probe.fenced()) input.expectColours(false);
+      if (probe.fenced()) {
+        input.expectColours(false);
+        input.expectReport(false);
+      }
     });
   }
   // One read, then msAfter milliseconds with nothing.
@@ -77,6 +81,10 @@ TEST(PaletteProbeTest, TerminalAnswersInEveryShapeAreNoKeys) {
   std::string someMissing;
   for (int i = 0; i < 16; i += 2) someMissing += answer(i);
   const std::string alt = "<" + std::to_string(pc::scan::kAltRightBracket) + ">";
+  const std::string altLeft = "<" + std::to_string(pc::scan::kAltLeftBracket) + ">";
+  // Longer than ESCDELAY, shorter than an answer's idle time.
+  const int gap = 300;
+  const std::string da1Split = allAnswers() + "\x1b[";
   const Case cases[] = {
       {"all sixteen, BEL", {{all, 0}}, true, 16, ""},
       {"all sixteen, ST", {{allAnswers("\x1b\\") + kDa1, 0}}, true, 16, ""},
@@ -86,10 +94,18 @@ TEST(PaletteProbeTest, TerminalAnswersInEveryShapeAreNoKeys) {
       {"a byte a millisecond, as over 9600 baud", byteAMillisecond, true, 16, ""},
       {"a read that ends in ESC, the rest 30 ms later", {{"x\x1b", 30}, {all.substr(1), 0}}, true, 16, "x"},
       {"an answer that stops for longer than ESCDELAY",
-       {{all.substr(0, 12), 300}, {all.substr(12), 0}},
+       {{all.substr(0, 12), gap}, {all.substr(12), 0}},
        true,
        16,
        ""},
+      {"an answer that stops after ESC ] 4", {{all.substr(0, 3), gap}, {all.substr(3), 0}}, true, 16, ""},
+      {"an 8-bit answer that stops after 9Dh",
+       {{"\x9d", gap}, {allAnswers("\a", "\x9d").substr(1) + kDa1, 0}},
+       true,
+       16,
+       ""},
+      {"DA1 that stops after ESC [", {{da1Split, gap}, {kDa1.substr(2), 0}}, true, 16, ""},
+      {"8-bit DA1 that stops after 9Bh", {{allAnswers() + "\x9b", gap}, {"?62c", 0}}, true, 16, ""},
       {"some missing", {{someMissing + kDa1, 0}}, true, 8, ""},
       {"only DA1", {{kDa1, 0}}, true, 0, ""},
       {"CTerm's DA1", {{"\x1b[=67;84;101;114;109;1;316c", 0}}, true, 0, ""},
@@ -100,11 +116,12 @@ TEST(PaletteProbeTest, TerminalAnswersInEveryShapeAreNoKeys) {
        1,
        "ab<72>cd"},
       {"Alt+] typed while colours are due: a key, and what follows too",
-       {{"\x1b]x\x1b]4x", 0}, {"\x1b]4;1", 40}},
+       {{"\x1b]x\x1b]4x", 0}, {"\x1b]", 40}, {"\x1b]4;1", KeyDecoder::kAnswerIdleMs}},
        false,
        0,
-       alt + "x" + alt + "4x" + alt + "4;1"},
+       alt + "x" + alt + "4x" + alt + alt + "4;1"},
       {"Alt+] once the answers are in", {{kDa1 + "\x1b]4;1;", 40}}, true, 0, alt + "4;1;"},
+      {"Alt+[ once the answers are in", {{kDa1 + "\x1b[", 40}}, true, 0, altLeft},
       {"out of range, malformed and over-long colours are kept from neither",
        {{"\x1b]4;16;rgb:1/2/3\a\x1b]4;2;\a\x1b]4;3;rgb:12345/0/0\a\x1b]4;4;#ff0000\a\x1b]4;5;rgb:1/2\a"
          "\x1b]4;6;rgb:" +

@@ -24,6 +24,7 @@ class TerminalInput {
 
   void onAnswer(std::function<void(const TerminalAnswer&)> handler) { answerHandler_ = std::move(handler); }
   void expectColours(bool expect) { decoder_.expectColours(expect); }
+  void expectReport(bool expect) { decoder_.expectReport(expect); }
   void setCp437Input(bool on) { decoder_.setCp437Input(on); }
   // While false (the window is too small to show the screen), keys are
   // thrown away as they come instead of being applied blind later.
