@@ -298,9 +298,9 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
   const std::string file = folders[0].string() + "/QX-JIX.APP";
   WaitForFile(idler, file, UpToTheAnsiSection());
   ASSERT_TRUE(idler.waitFor("Exit Generator"));
-  const auto lastKey = std::chrono::steady_clock::now();
+  // The record and the reason line say that the idle time ended it; how
+  // the time is counted is tested on the virtual clock (ConsoleIdle).
   EXPECT_EQ(idler.waitExit(), 255);
-  EXPECT_GE(std::chrono::steady_clock::now() - lastKey, std::chrono::milliseconds(1900));
   idler.expectTerminalGivenBack();
   EXPECT_TRUE(FoldersIn(inbox + "/tmp").empty());
   const std::string delivered = inbox + "/new/" + name;

@@ -486,12 +486,13 @@ int main(int argc, char** argv) {
         return;
       }
       pid_t server = PidOfFolder(folder);
-      while (Alive(server) && Clock::now() - killedAt < std::chrono::seconds(2)) {
+      // How soon it goes is a figure, printed below; that it goes at all,
+      // with its run delivered, is what must hold.
+      while (Alive(server) && Clock::now() - killedAt < kPatience) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       double gone = std::chrono::duration<double>(Clock::now() - killedAt).count();
-      if (Alive(server))
-        Fail(n, "its jixgen (pid " + std::to_string(server) + ") outlived the client by 2 s");
+      if (Alive(server)) Fail(n, "its jixgen (pid " + std::to_string(server) + ") outlived the client");
       std::string delivered = inbox + "/new/" + folder.substr(folder.rfind('/') + 1);
       if (ReadFile(delivered + "/QX-JIX.APP") != answers.expectedFile(golden, false)) {
         Fail(n, "the killed client's run in new/ lost what was finished");

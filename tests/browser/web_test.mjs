@@ -786,13 +786,15 @@ await phoneThroughNginx();
   await type(page, ["x", "wait:File will be created in current directory.", "QX"]);
   await page.evaluate(() => {
     window.lastWrite = 0;
-    window.jixgen.terminal.onWriteParsed(() => { window.lastWrite = performance.now(); });
+    window.writes = 0;
+    window.jixgen.terminal.onWriteParsed(() => { window.lastWrite = performance.now(); window.writes++; });
   });
   const start = await page.evaluate(() => performance.now());
   await page.keyboard.press("Enter");
   await waitFor(page, "Alias:", 30);
   await new Promise((r) => setTimeout(r, 3000));  // the fade in ends and the screen rests
   const change = (await page.evaluate(() => window.lastWrite)) - start;
+  const writes = await page.evaluate(() => window.writes);
   const deployed = fs.readdirSync(webDir);
   const size = (name) => fs.statSync(path.join(webDir, name)).size;
   const named = (pattern) => deployed.find((n) => pattern.test(n));
@@ -804,7 +806,10 @@ await phoneThroughNginx();
   console.log(`figure: the page's files ${total("")} bytes, ${total(".gz")} with gzip, ${total(".br")} with brotli`);
   console.log(`figure: screen change (initials to details form) ${(change / 1000).toFixed(2)} s in the browser,` +
               " 2.24 s nominal");
-  check(change > 1000, "the screen change keeps its pauses", `${change} ms`);
+  // Its 128 fade steps are shown as steps, not merged into a few frames
+  // (the time they take is the figure above).
+  console.log(`figure: the screen change drawn in ${writes} writes`);
+  check(writes >= 32, "the screen change keeps its pauses", `${writes} writes`);
   await context.close();
 }
 

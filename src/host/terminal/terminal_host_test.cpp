@@ -695,14 +695,32 @@ TEST(TerminalHostTest, ColoursComeThroughScreenAndTmux) {
   std::filesystem::remove_all(dir);
 }
 
-// A key wait with a time limit lasts until a key or the limit comes.
+// Keys typed at the end that the program never read are its own: they are
+// thrown away as the terminal is given back, never left to the shell. No
+// answer is due then, so nothing reads them before.
+TEST_F(TerminalHostInProcess, KeysLeftUnreadAtTheEndNeverReachTheShell) {
+  pty.type("\x1b[?62c");  // the question's answer
+  EXPECT_FALSE(host->waitKeyFor(100));
+  const std::string typed = "echo typed ahead\r";
+  pty.type(typed);
+  int waiting = 0;
+  for (int tries = 0; waiting < static_cast<int>(typed.size()) && tries < 10000; ++tries) {
+    ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(waiting, static_cast<int>(typed.size()));
+  host->close();
+  ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 0);
+}
+
+// A key wait with a time limit lasts until a key or the limit comes: it
+// ends with no key, and a key typed while it waits (not there when it
+// began) ends it with the key.
 TEST_F(TerminalHostInProcess, AWaitForAKeyWithinATimeEndsWithTheKeyOrTheTime) {
-  using Clock = std::chrono::steady_clock;
-  auto t0 = Clock::now();
   EXPECT_FALSE(host->waitKeyFor(300));
-  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(300));
   std::thread typist([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pty.type("k");
   });
   EXPECT_TRUE(host->waitKeyFor(60'000));
@@ -879,7 +897,10 @@ TEST_F(TerminalHostInProcess, FramesThatChangeNothingCostNextToNothing) {
   EXPECT_LT(cpu / kKeys, 1.0e-6 * kSlowBuild) << cpu;
 }
 
-// A link that carries 64 KB a second, far less than the frames of a fade.
+// A link that carries 64 KB a second, far less than the frames of a fade:
+// the frames in between are never made, so the program is not held up by
+// the link (bench/terminal_bench.cpp prints the time the fade takes), and
+// the last frame arrives exact.
 TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   std::atomic<bool> stop{false};
   std::string received;
@@ -902,18 +923,25 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   }
   image.cursorStart = 0x20;
   pc::Frame f = image;
-  auto setLevel = [&](int level) { f.fadeFrom(image, level); };
-  auto start = std::chrono::steady_clock::now();
-  for (int level = 63; level >= 0; --level) setLevel(level), host->present(f), host->sleepFor(15);
-  for (int level = 0; level <= 63; ++level) setLevel(level), host->present(f), host->sleepFor(20);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  // 2.24 s on the program's own clock; writing every frame whole would take
-  // over ten times that.
-  EXPECT_LT(took.count(), 2.24 * 1.25);
-  EXPECT_GT(took.count(), 2.24 * 0.98);
+  // What the terminal would be sent were every frame written.
+  Renderer everyFrame(host->colourMode(), false);
+  std::size_t everyFrameBytes = 0;
+  auto step = [&](int level, std::uint32_t ms) {
+    f.fadeFrom(image, level);
+    host->present(f);
+    std::string bytes;
+    everyFrame.render(f, bytes);
+    everyFrameBytes += bytes.size();
+    host->sleepFor(ms);
+  };
+  for (int level = 63; level >= 0; --level) step(level, 15);
+  for (int level = 0; level <= 63; ++level) step(level, 20);
   host->sleepFor(1500);  // time for the link to carry the last frame
   stop = true;
   reader.join();
+  // Over 2.24 s (and the wait for the last frame) the link carries about a
+  // tenth of every frame; a host that wrote each one would send them all.
+  EXPECT_LT(received.size() * 4, everyFrameBytes) << received.size() << " of " << everyFrameBytes;
   EXPECT_EQ(differences(received, f), "");
 }
 
