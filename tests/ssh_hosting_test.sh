@@ -199,10 +199,33 @@ start_sshd() { # port
   sshd_pid=""
   return 1
 }
-free_port() { echo $((20000 + RANDOM % 40000)); }
+listening() { # port: something listens on it (read from the kernel's table, no connection made)
+  local hex
+  hex=$(printf ':%04X' "$1")
+  local tables=(/proc/net/tcp)
+  [ -r /proc/net/tcp6 ] && tables+=(/proc/net/tcp6)
+  awk -v port="$hex" '$4 == "0A" && substr($2, length($2) - 4) == port { found = 1 } END { exit !found }' \
+    "${tables[@]}"
+}
+# A port below the kernel's range for outgoing connections, which this
+# test's hundreds of loopback connections (and their TIME_WAITs) fill, not
+# listened on, and not given out before: in $free.
+used_ports=" "
+free=""
+free_port() {
+  local low
+  low=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range)
+  [ "$low" -gt 12000 ] || low=61000
+  for _ in $(seq 100); do
+    free=$((10000 + RANDOM % (low - 10000)))
+    [[ "$used_ports" == *" $free "* ]] || listening "$free" || break
+  done
+  used_ports+="$free "
+}
 port=""
 for _ in $(seq 20); do
-  candidate=$(free_port)
+  free_port
+  candidate=$free
   if start_sshd "$candidate"; then
     port=$candidate
     break
@@ -389,30 +412,58 @@ echo "the staff took $taken runs into cur/ and tidied them; nobody else could lo
 # in a pid namespace of its own, so that every session's jixgen has the same
 # process id, as on hosts whose sessions run in containers.
 sed -e 's/^PerSourceMaxStartups .*/PerSourceMaxStartups none/' "$dropin" >"$dropin.lb"
-start_host() { # name, port
-  sshd_config "$2" "$dropin.lb" >"$work/sshd_config.$1"
-  unshare --uts bash -c "hostname $1 && exec systemd-socket-activate -l 127.0.0.1:$2 -a --inetd \
-    unshare --pid --fork $work/$service -i -e -f $work/sshd_config.$1" 2>"$work/$1.log" &
-  pids+=($!)
-  for _ in $(seq 100); do
-    grep -q "Listening on" "$work/$1.log" && return 0
-    kill -0 "${pids[-1]}" 2>/dev/null || return 1
+# Each is started until it listens, on a fresh port should the one chosen
+# be taken meanwhile; started_pid is what was started.
+started_pid=""
+start_until_listening() { # port, log, command...
+  local port=$1 log=$2
+  shift 2
+  "$@" 2>"$log" &
+  started_pid=$!
+  for _ in $(seq 200); do
+    listening "$port" && kill -0 "$started_pid" 2>/dev/null && return 0
+    kill -0 "$started_pid" 2>/dev/null || break
     sleep 0.05
+  done
+  kill "$started_pid" 2>/dev/null
+  wait "$started_pid" 2>/dev/null
+  return 1
+}
+start_host() { # name; sets the host's port in port_of_NAME
+  local candidate
+  for _ in $(seq 10); do
+    free_port
+    candidate=$free
+    sshd_config "$candidate" "$dropin.lb" >"$work/sshd_config.$1"
+    if start_until_listening "$candidate" "$work/$1.log" unshare --uts bash -c "hostname $1 && exec \
+        systemd-socket-activate -l 127.0.0.1:$candidate -a --inetd \
+        unshare --pid --fork $work/$service -i -e -f $work/sshd_config.$1"; then
+      pids+=("$started_pid")
+      printf -v "port_of_$1" '%s' "$candidate"
+      return 0
+    fi
   done
   return 1
 }
-p1=$(free_port) p2=$(free_port) hp=$(free_port)
-start_host jixhost1 "$p1" && start_host jixhost2 "$p2" || fail "the hosts would not start: $(cat "$work"/jixhost*.log)"
-docs_block "/etc/haproxy/haproxy.cfg" | sed -e "s|bind :22|bind 127.0.0.1:$hp|" \
-  -e "s|192.0.2.11:22|127.0.0.1:$p1|" -e "s|192.0.2.12:22|127.0.0.1:$p2|" >"$work/haproxy.cfg"
-grep -q "balance leastconn" "$work/haproxy.cfg" && grep -q "tcp-check expect string SSH-2.0" "$work/haproxy.cfg" ||
+start_host jixhost1 && start_host jixhost2 || fail "the hosts would not start: $(cat "$work"/jixhost*.log)"
+p1=$port_of_jixhost1 p2=$port_of_jixhost2
+docs_block "/etc/haproxy/haproxy.cfg" | grep -q "balance leastconn" &&
+  docs_block "/etc/haproxy/haproxy.cfg" | grep -q "tcp-check expect string SSH-2.0" ||
   fail "docs/hosting.md: no HAProxy configuration found"
-haproxy -c -q -f "$work/haproxy.cfg" || fail "haproxy -c: $(haproxy -c -f "$work/haproxy.cfg" 2>&1)"
-haproxy -db -f "$work/haproxy.cfg" 2>"$work/haproxy.log" &
-pids+=($!)
-haproxy_pid=$!
-sleep 1
-kill -0 "$haproxy_pid" 2>/dev/null || fail "haproxy would not start: $(cat "$work/haproxy.log")"
+haproxy_pid=""
+for _ in $(seq 10); do
+  free_port
+  hp=$free
+  docs_block "/etc/haproxy/haproxy.cfg" | sed -e "s|bind :22|bind 127.0.0.1:$hp|" \
+    -e "s|192.0.2.11:22|127.0.0.1:$p1|" -e "s|192.0.2.12:22|127.0.0.1:$p2|" >"$work/haproxy.cfg"
+  haproxy -c -q -f "$work/haproxy.cfg" || fail "haproxy -c: $(haproxy -c -f "$work/haproxy.cfg" 2>&1)"
+  if start_until_listening "$hp" "$work/haproxy.log" haproxy -db -f "$work/haproxy.cfg"; then
+    haproxy_pid=$started_pid
+    pids+=("$haproxy_pid")
+    break
+  fi
+done
+[ -n "$haproxy_pid" ] || fail "haproxy would not start: $(cat "$work/haproxy.log")"
 printf '[127.0.0.1]:%s %s\n' "$hp" "$(cut -d' ' -f1-2 "$work/host_key.pub")" >>"$work/known_hosts"
 before="$(ls "$inbox/new" | sort)"
 lb=(ssh -tt "${options[@]}" -p "$hp" "${key[@]}" -b "127.0.2.{n}" "$user@127.0.0.1")
