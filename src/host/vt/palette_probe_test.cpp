@@ -122,6 +122,8 @@ TEST(PaletteProbeTest, TerminalAnswersInEveryShapeAreNoKeys) {
        alt + "x" + alt + "4x" + alt + alt + "4;1"},
       {"Alt+] once the answers are in", {{kDa1 + "\x1b]4;1;", 40}}, true, 0, alt + "4;1;"},
       {"Alt+[ once the answers are in", {{kDa1 + "\x1b[", 40}}, true, 0, altLeft},
+      {"Esc while the answers are due waits no longer", {{"\x1b", 40}}, false, 0, "\x1b"},
+      {"Alt+[ while DA1 is due: later, but a key", {{"\x1b[", KeyDecoder::kAnswerIdleMs}}, false, 0, altLeft},
       {"out of range, malformed and over-long colours are kept from neither",
        {{"\x1b]4;16;rgb:1/2/3\a\x1b]4;2;\a\x1b]4;3;rgb:12345/0/0\a\x1b]4;4;#ff0000\a\x1b]4;5;rgb:1/2\a"
          "\x1b]4;6;rgb:" +
