@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/cp437.h"
+
 namespace {
 
 using Value = std::optional<std::string>;
@@ -14,20 +16,33 @@ using Value = std::optional<std::string>;
 // At most this many bytes of a value from outside are kept.
 constexpr std::size_t kMaxValue = 255;
 
-// Anything but printable ASCII as \xHH, a backslash as \\: a value never
-// breaks its line, and the record stays UTF-8 whatever the outside sent.
+// Every control character (C0, DEL, C1) and every byte that is not
+// well-formed UTF-8 as \xHH per byte, a backslash as \\: a value never
+// breaks its line, and the record stays UTF-8 whatever the outside sent,
+// while a caller's handle in any script reads as it is.
 std::string Escaped(std::string_view text) {
   std::string out;
-  for (unsigned char c : text.substr(0, kMaxValue)) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
+  auto hex = [&out](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      out += escape;
+    }
+  };
+  for (std::size_t at = 0; at < text.size() && at < kMaxValue;) {
+    char32_t c = 0;
+    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+    if (length == 0) {
+      hex(text.substr(at, 1));
+      length = 1;
     } else if (c == '\\') {
       out += "\\\\";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      hex(text.substr(at, length));
     } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
+      out += text.substr(at, length);
     }
+    at += length;
   }
   return out;
 }

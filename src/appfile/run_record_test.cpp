@@ -53,9 +53,12 @@ TEST(RunRecord, EveryKeyInOrderAndAbsentValuesLeftOut) {
   local.errorCode = 5;
   local.started = local.endedAt = 1798173000;
   local.term = "evil\nended = finished\\";
+  // UTF-8 stays as it is; controls, C1 controls and broken UTF-8 do not.
+  local.doorHandle = "J\u00fcrgen \xC2\x9B\x1b[2J \xff\xC3";
   EXPECT_EQ(FormatRunRecord(local),
             "version = 1\nref = r\nended = stopped\nexit_code = 255\nstarted = 2026-12-25T04:30:00Z\n"
-            "ended_at = 2026-12-25T04:30:00Z\nterm = evil\\x0aended = finished\\\\\n");
+            "ended_at = 2026-12-25T04:30:00Z\nterm = evil\\x0aended = finished\\\\\n"
+            "door_handle = J\u00fcrgen \\xc2\\x9b\\x1b[2J \\xff\\xc3\n");
 }
 
 TEST(RunRecord, HowARunEndedComesFromItsExitAndTheTerminal) {

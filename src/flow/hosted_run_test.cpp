@@ -122,7 +122,7 @@ TEST_F(HostedRunTest, AFinishedRunIsDeliveredWholeWithItsRecordAReceiptAndTwoLog
   EXPECT_EQ(values["ended"], "finished");
   EXPECT_EQ(values["exit_code"], "0");
   EXPECT_EQ(values.count("error_code"), 0u);
-  EXPECT_EQ(values["file"], "\\xc3\\x89B-JIX.APP");
+  EXPECT_EQ(values["file"], "\u00c9B-JIX.APP");
   EXPECT_EQ(values["bytes"], std::to_string(file.size()));
   EXPECT_EQ(values["lines"], std::to_string(*TextFile::CountLines(ApplicationFileName)));
   EXPECT_EQ(values["sections"], "1");  // the notes and footer: Exit Generator writes no section

@@ -48,6 +48,8 @@ TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
   record.host = "boardhost";
   record.term = "xterm-256color";
   record.colourMode = "truecolor";
+  record.doorHandle = "J\u00fcrgen";
+  record.doorNode = 3;
   std::string text = FormatRunRecord(record);
   RunFieldsResult read = ReadRunFields(text);
   EXPECT_EQ(read.faultLine, 0u);
@@ -56,6 +58,8 @@ TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
   EXPECT_EQ(read.record.values.size(), lines) << text;
   EXPECT_EQ(read.record.get("started"), "2026-12-25T04:30:00Z");
   EXPECT_EQ(read.record.get("error_code"), "5");
+  // A handle beyond ASCII reads back as the caller wrote it.
+  EXPECT_EQ(read.record.get("door_handle"), "J\u00fcrgen");
 }
 
 }  // namespace
