@@ -269,6 +269,29 @@ TEST_F(InboxTest, ExportAsCsvQuotesAndJoins) {
   EXPECT_NE(row.find(",Kestrel,Dusty Attic (555),,"), std::string::npos) << row;
 }
 
+// A board's name and number are joined by one space; without one of them
+// (or both) no space is left over.
+TEST_F(InboxTest, ExportJoinsOnlyTheBoardsNameAndNumberThatAreThere) {
+  const std::string board = "           The Ember Vault +1 555-010-0142\r\n";
+  struct Case {
+    const char *line, *uploadTo;
+  } cases[] = {
+      {"           The Ember Vault +1 555-010-0142\r\n", "The Ember Vault +1 555-010-0142"},
+      {"           The Ember Vault \r\n", "The Ember Vault"},
+      {"            +1 555-010-0142\r\n", "+1 555-010-0142"},
+      {"            \r\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = Golden("writer_twice");
+    ASSERT_NE(bytes.find(board), std::string::npos);
+    bytes.replace(bytes.find(board), board.size(), c.line);
+    WriteBytes("cur/20261223T100000Z.h3.board/AB-JIX.APP", bytes);
+    Ran ran = RunInbox({"export", "--state=cur"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(nlohmann::json::parse(ran.out)["upload_to"], c.uploadTo) << c.line;
+  }
+}
+
 TEST_F(InboxTest, TakeMovesDeliveredRunsToCur) {
   Ran ran = RunInbox({"take", "20261225T043000Z.h1.board", "20261224T220000Z.h2.board"});
   EXPECT_EQ(ran.status, 0) << ran.err;

@@ -27,6 +27,14 @@ List Utf8List(const std::vector<std::string_view>& items) {
   return list;
 }
 
+// The header's board line is the name, one space and the number; a board
+// without a name or a number leaves that space at an end, or alone.
+std::string_view UploadTo(std::string_view line) {
+  std::size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  return line.substr(start, line.find_last_not_of(' ') + 1 - start);
+}
+
 // The last visit of a role: the file keeps every visit, the export the
 // answers the applicant left last.
 const ReadSection* LastVisit(const Application& app, std::uint8_t code) {
@@ -86,7 +94,7 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
     if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
   }
   add("roles", roles);
-  add("upload_to", Utf8(app.UploadTo));
+  add("upload_to", Utf8(UploadTo(app.UploadTo)));
   add("guest_alias", Utf8(app.GuestAlias.view()));
   add("guest_password", Utf8(app.GuestPassword.view()));
   for (const HeaderLine& line : HeaderLayout()) {
