@@ -3,6 +3,7 @@
 // layout the generator writes it by.
 #include <getopt.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,19 +210,27 @@ int Export(const std::vector<std::string>& places, const Options& options) {
   return whole ? 0 : 1;
 }
 
-// Standard output, or the pager on a terminal ($PAGER, else less; an
-// empty PAGER means none).
-std::FILE* OpenPager(const Options& options) {
-  if (!options.pager || !::isatty(STDOUT_FILENO)) return nullptr;
+// Whether a program of that name is on PATH, as the shell would find it.
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/bin:/bin";
+  for (;;) {
+    std::size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    if (::access(((folder.empty() ? "." : folder) + "/" + name).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// The pager's command on a terminal: $PAGER, else less where there is one
+// (a small server may have none); empty for standard output (an empty
+// PAGER means none).
+std::string PagerCommand(const Options& options) {
+  if (!options.pager || !::isatty(STDOUT_FILENO)) return {};
   const char* pager = std::getenv("PAGER");
-  std::string command = pager ? pager : "less";
-  if (command.empty() || command == "cat") return nullptr;
-  ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay
-  std::fflush(stdout);
-  // A pager left early closes the pipe: the rest of the file is not
-  // wanted, which is no fault.
-  std::signal(SIGPIPE, SIG_IGN);
-  return ::popen(command.c_str(), "w");
+  std::string command = pager ? pager : OnPath("less") ? "less" : "";
+  return command == "cat" ? "" : command;
 }
 
 int Show(const std::string& what, const Options& options) {
@@ -239,19 +248,16 @@ int Show(const std::string& what, const Options& options) {
   }
   Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
   for (const std::string& fault : loaded.faults) Fault(Shown(fault));
-  std::FILE* pager = OpenPager(options);
-  std::FILE* out = pager ? pager : stdout;
   // Shown whatever its state: a damaged file is still worth reading.
   std::FILE* in = std::fopen(entry->file.c_str(), "rb");
   if (!in) {
     Fault(Shown(entry->file) + ": cannot be read");
-    if (pager) ::pclose(pager);
     return 1;
   }
-  std::string line;
+  std::string text, line;
   auto flush = [&] {
-    Write(out, pc::cp437::toUtf8(line));
-    Write(out, "\n");
+    text += pc::cp437::toUtf8(line);
+    text += '\n';
     line.clear();
   };
   for (int c; (c = std::fgetc(in)) != EOF;) {
@@ -264,8 +270,25 @@ int Show(const std::string& what, const Options& options) {
   }
   if (!line.empty()) flush();
   std::fclose(in);
-  if (pager) ::pclose(pager);
-  return loaded.faults.empty() ? 0 : 1;
+  int status = loaded.faults.empty() ? 0 : 1;
+  if (const std::string pager = PagerCommand(options); !pager.empty()) {
+    ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay
+    std::fflush(stdout);
+    // A pager left early closes the pipe: the rest of the file is not
+    // wanted, which is no fault.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (std::FILE* out = ::popen(pager.c_str(), "w")) {
+      Write(out, text);
+      int ended = ::pclose(out);
+      // The shell's 126 and 127: the pager never ran, so nothing was shown.
+      if (ended == -1 || !WIFEXITED(ended) || (WEXITSTATUS(ended) != 126 && WEXITSTATUS(ended) != 127))
+        return status;
+    }
+    Fault("cannot run the pager " + Shown(pager) + " (PAGER); the file follows");
+    status = 1;
+  }
+  Write(stdout, text);
+  return status;
 }
 
 int Take(const std::vector<std::string>& refs, const Options& options) {

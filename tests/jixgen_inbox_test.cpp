@@ -347,8 +347,9 @@ TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
 }
 
 // Runs jixgen-inbox on a terminal of that width; what the terminal showed.
+// Extra environment entries come first, and win.
 std::string OnTerminal(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                       int columns = 120) {
+                       int columns = 120, int exitStatus = 0) {
   terminal_test::Pty pty(columns, 30);
   EXPECT_TRUE(pty.ok());
   std::vector<std::string> env = environment;
@@ -363,7 +364,7 @@ std::string OnTerminal(const std::vector<std::string>& arguments, const std::vec
     ::_exit(127);
   });
   std::optional<int> status = pty.waitExit(10000);
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << pty.output();
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == exitStatus) << pty.output();
   return pty.output();
 }
 
@@ -399,22 +400,32 @@ TEST_F(InboxTest, ListOnATerminal) {
   }
 }
 
+// The file is shown whatever becomes of the pager: without less on the
+// system it goes to the terminal as it is, and a pager that cannot be run
+// is reported before it.
 TEST_F(InboxTest, ShowOnATerminalGoesThroughThePager) {
   const std::string ref = "20261225T043000Z.h1.board";
+  fs::create_directory("no-pager");  // a PATH without less
+  const std::string noLess = fs::absolute("no-pager").string();
   struct Case {
-    std::vector<std::string> arguments;
-    std::string pager;
+    std::vector<std::string> arguments, environment;
     bool paged;
+    int status;
   } cases[] = {
-      {{"show", ref}, "PAGER=sed s/^/paged:/", true},
-      {{"--no-pager", "show", ref}, "PAGER=sed s/^/paged:/", false},
-      {{"show", ref}, "PAGER=", false},
+      {{"show", ref}, {"PAGER=sed s/^/paged:/"}, true, 0},
+      {{"--no-pager", "show", ref}, {"PAGER=sed s/^/paged:/"}, false, 0},
+      {{"show", ref}, {"PAGER="}, false, 0},
+      {{"show", ref}, {"PATH=" + noLess}, false, 0},
+      {{"show", ref}, {"PAGER=/nonexistent/pager"}, false, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.front() + " " + c.pager);
-    std::string shown = OnTerminal(c.arguments, {c.pager});
+    SCOPED_TRACE(c.arguments.front() + " " + c.environment.front());
+    std::string shown = OnTerminal(c.arguments, c.environment, 120, c.status);
     EXPECT_EQ(shown.find("paged:              Alias:  Nightjar") != std::string::npos, c.paged) << shown;
     EXPECT_NE(shown.find("              Alias:  Nightjar"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("jixgen-inbox: cannot run the pager /nonexistent/pager") != std::string::npos,
+              c.status == 1)
+        << shown;
   }
 }
 
