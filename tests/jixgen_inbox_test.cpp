@@ -176,6 +176,33 @@ TEST_F(InboxTest, ListFitsTheWidth) {
   }
 }
 
+// The reference is what show and take are given: it is never cut. A run
+// named as jixgen names its runs leaves too little room at 80 columns, so
+// each reference goes on a line of its own above the rest of its row.
+TEST_F(InboxTest, ListKeepsEveryReferenceWhole) {
+  const std::string ref = "20261225T052231Z.P4242R9f3a6c01.boardhost";
+  Run("new/" + ref, "LR", "worked_example", "ended = finished\nstarted = 2026-12-25T05:22:31Z\n");
+  for (int width : {80, 200}) {
+    SCOPED_TRACE(width);
+    Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=" + std::to_string(width)});
+    std::vector<std::string> lines = Lines(ran.out);
+    for (const std::string& shown : {ref, std::string("20261225T000000Z.h4.board")}) {
+      auto named = std::find_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.starts_with(shown); });
+      ASSERT_NE(named, lines.end()) << ran.out;
+      // The rest of the row: on the same line when there is room, else on the next.
+      const std::string& row = width == 80 ? *std::next(named) : *named;
+      EXPECT_TRUE(width != 80 || *named == shown) << *named;
+      EXPECT_NE(row.find(shown == ref ? "  finished" : "  stopped after"), std::string::npos) << row;
+    }
+    for (const std::string& line : lines) {
+      std::size_t characters = 0;
+      for (char c : line) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(characters, static_cast<std::size_t>(width)) << line;
+    }
+  }
+}
+
 // A damaged file is named with its line and skipped; the rest is listed.
 TEST_F(InboxTest, DamagedFilesAreReportedAndSkipped) {
   WriteBytes("new/20261225T043000Z.h1.board/QX-JIX.APP", Golden("worked_example").substr(0, 2000));

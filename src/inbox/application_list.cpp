@@ -15,8 +15,9 @@ enum Column : std::size_t { kRef, kDate, kInitials, kAlias, kRealName, kCity, kR
 constexpr std::array<const char*, kColumns> kTitles = {"REF",       "DATE", "INITIALS", "ALIAS",
                                                        "REAL NAME", "CITY", "ROLES",    "ENDED"};
 // When a row is too wide, the texts give way first, then the rest; each
-// keeps at least kNarrowest characters.
-constexpr std::array<Column, 5> kGiveWayFirst = {kRoles, kRef, kCity, kRealName, kAlias};
+// keeps at least kNarrowest characters. The reference never does: it is
+// what show and take are given.
+constexpr std::array<Column, 4> kGiveWayFirst = {kRoles, kCity, kRealName, kAlias};
 constexpr std::array<Column, 3> kGiveWayLast = {kEnded, kDate, kInitials};
 constexpr std::size_t kNarrowest = 6;
 
@@ -95,14 +96,17 @@ std::string EndingText(const LoadedApplication& loaded) {
 std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
   static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
 
-  std::array<std::size_t, kColumns> widths{};
-  for (std::size_t c = 0; c < kColumns; ++c) widths[c] = Width(kTitles[c]);
+  std::array<std::size_t, kColumns> natural{};
+  for (std::size_t c = 0; c < kColumns; ++c) natural[c] = Width(kTitles[c]);
   for (const ListRow& row : rows) {
-    for (std::size_t c = 0; c < kColumns; ++c) widths[c] = std::max(widths[c], Width(row.cells[c]));
+    for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
   }
-  auto total = [&widths] {
-    std::size_t sum = 2 * (kColumns - 1);
-    for (std::size_t w : widths) sum += w;
+  std::array<std::size_t, kColumns> widths = natural;
+  // With the reference on a line of its own above the rest of its row.
+  bool refApart = false;
+  auto total = [&] {
+    std::size_t sum = 0;
+    for (std::size_t c = refApart ? 1 : 0; c < kColumns; ++c) sum += widths[c] + (c + 1 < kColumns ? 2 : 0);
     return sum;
   };
   // Narrow the widest column that may give way, one character at a time.
@@ -117,6 +121,13 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
     }
   };
   narrow(kGiveWayFirst);
+  // A whole reference leaves too little room for the texts at their least:
+  // it goes apart, before the date or the ending are cut.
+  if (style.width > 0 && total() > style.width) {
+    refApart = true;
+    widths = natural;
+    narrow(kGiveWayFirst);
+  }
   narrow(kGiveWayLast);
 
   // Narrower than every column at its least: the end of each row goes, and
@@ -127,7 +138,8 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
   auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
     std::string line;
     if (header && colour) line += "\x1b[1m";
-    for (std::size_t c = 0; c < kColumns; ++c) {
+    if (refApart) out += (header && colour ? "\x1b[1m" + cells[kRef] + "\x1b[0m" : cells[kRef]) + "\n";
+    for (std::size_t c = refApart ? 1 : 0; c < kColumns; ++c) {
       bool last = c + 1 == kColumns;
       std::string cell = Fit(cells[c], widths[c]);
       if (last) cell.erase(cell.find_last_not_of(' ') + 1);
