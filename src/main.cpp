@@ -6,6 +6,7 @@
 // comes back here as pc::ProgramExit, so the terminal is given back before
 // anything is written to standard output or error.
 #include <getopt.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +254,13 @@ bool ReadDoor(const std::string& file, host::door::DropFile& drop,
   return true;
 }
 
+void BlockBreakSignals() {
+  sigset_t breaks;
+  sigemptyset(&breaks);
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&breaks, sig);
+  sigprocmask(SIG_BLOCK, &breaks, nullptr);
+}
+
 // Once the terminal is given back: a terminal, pipe or socket that takes
 // nothing does not hold the end.
 void WriteAll(int fd, const std::string& text) {
@@ -330,6 +338,11 @@ int main(int argc, char** argv) {
   // Without colour a fade cannot be seen: the screens just switch.
   PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
   const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
+  // The run has ended and its end is bounded: an interrupt pressed again and
+  // again, or the hang-up of a closed window, must not stop the delivery of
+  // what it kept halfway (the handlers are gone once the terminal is back).
+  // Held until the process ends, they change nothing any more.
+  if (hosted.inInbox()) BlockBreakSignals();
   host->close();
   const std::string receipt = hosted.finish(end, host->hungUp(), host->drawingName());
   // A hung-up terminal takes no more output; standard error sent elsewhere

@@ -88,6 +88,17 @@ class Pty {
     });
   }
 
+  // The terminal stops taking output, as a stalled link does: its line
+  // discipline holds every write until start() (XON/XOFF).
+  void stopOutput() {
+    struct termios t {};
+    ::tcgetattr(terminal_.pty().master(), &t);
+    t.c_iflag |= IXON;
+    ::tcsetattr(terminal_.pty().master(), TCSANOW, &t);
+    terminal_.pty().write("\x13");
+  }
+  void startOutput() { terminal_.pty().write("\x11"); }
+
   // The line drops, as when the far end of a connection goes: the program
   // sees its terminal gone (and SIGHUP, unless it ignores that).
   void hangUp() { terminal_.pty().hangUp(); }
@@ -316,6 +327,33 @@ TEST(JixgenPty, InboxRunsGetFoldersOfTheirOwnAndAnIdleRunEndsAsABreak) {
                            ") holds the header and 1 finished section (" +
                            std::to_string(std::count(section.begin(), section.end(), '\n')) + " lines)\r\n";
   EXPECT_TRUE(idler.outputEndsWith(why + kept)) << idler.output().substr(idler.output().size() - 300);
+}
+
+// An inbox run that ends while its terminal takes nothing (its end waits on
+// the terminal a while) is delivered all the same when signals keep coming
+// meanwhile: a third one does not force the process out before the folder
+// is in new/.
+TEST(JixgenPty, SignalsWhileAnInboxRunEndsDoNotStopItsDelivery) {
+  RunFolder folder;
+  const std::string inbox = folder.run() + "/inbox";
+  fs::create_directory(inbox);
+  Pty pty(folder, {}, {"--inbox", inbox, "--log=off"});
+  TypeUpToTheRoleMenu(pty);
+  TypeAnsiArtist(pty);
+  ASSERT_TRUE(pty.waitFor("Exit Generator"));
+  pty.stopOutput();
+  for (int i = 0; i < 3; ++i) {
+    ::kill(pty.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  pty.startOutput();
+  EXPECT_EQ(pty.waitExit(), 255);
+  EXPECT_TRUE(FoldersIn(inbox + "/tmp").empty());
+  std::vector<fs::path> delivered = FoldersIn(inbox + "/new");
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(file_test::ReadBytes(delivered[0].string() + "/QX-JIX.APP"), UpToTheAnsiSection());
+  EXPECT_NE(file_test::ReadBytes(delivered[0].string() + "/run").find("\nended = stopped\n"),
+            std::string::npos);
 }
 
 // When the line drops, the run ends at once and the file keeps every
