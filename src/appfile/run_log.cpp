@@ -32,7 +32,9 @@ std::string Who(const RunStart& who) {
   return text;
 }
 
-std::string Ref(const std::string& ref) { return ref.empty() ? "run" : "run " + pc::printable(ref); }
+// The reference and the host are the program's own and name a folder and a
+// machine: never cut short, however long the host's name.
+std::string Ref(const std::string& ref) { return ref.empty() ? "run" : "run " + pc::printableLocation(ref); }
 
 }  // namespace
 
@@ -69,7 +71,7 @@ std::string RefusedLine(std::string_view reason, const RunStart& who) {
 }
 
 std::string FileLogLine(std::time_t at, std::string_view host, long pid, std::string_view line) {
-  return IsoUtc(at) + " " + pc::printable(host) + " jixgen[" + std::to_string(pid) +
+  return IsoUtc(at) + " " + pc::printableLocation(host) + " jixgen[" + std::to_string(pid) +
          "]: " + std::string(line) + "\n";
 }
 

@@ -57,6 +57,12 @@ TEST(RunLog, StartEndAndRefusedLinesSayWhoWhatAndWhy) {
             "run r started: local, TERM ansi-bbs, door handle Q-Ball\\x1b[2J node 3");
   EXPECT_EQ(FileLogLine(1798173000, "boardhost", 4242, "run r started: local, TERM vt100"),
             "2026-12-25T04:30:00Z boardhost jixgen[4242]: run r started: local, TERM vt100\n");
+  // A long host name makes a long reference; both are named whole.
+  const std::string host = "applications.ember-vault.example.org";
+  const std::string ref = "20261225T043000Z.P4242R9f3a6c01." + host;
+  EXPECT_EQ(StartLine({ref, "", "", "xterm"}), "run " + ref + " started: local, TERM xterm");
+  EXPECT_EQ(FileLogLine(1798173000, host + ".internal.lan", 1, "x"),
+            "2026-12-25T04:30:00Z " + host + ".internal.lan jixgen[1]: x\n");
 }
 
 // Runs at the same moment append whole lines; a log moved away by rotation
