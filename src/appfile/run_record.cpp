@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,28 +17,38 @@ using Value = std::optional<std::string>;
 // At most this many bytes of a value from outside are kept.
 constexpr std::size_t kMaxValue = 255;
 
-// Every control character (C0, DEL, C1) and every byte that is not
-// well-formed UTF-8 as \xHH per byte, a backslash as \\: a value never
-// breaks its line, and the record stays UTF-8 whatever the outside sent,
-// while a caller's handle in any script reads as it is.
+// Controls (C0, DEL, C1), bytes that are not well-formed UTF-8 and a
+// space at either end as \xHH, a backslash as \\: a value never breaks its
+// line or loses a space to the reader's trimming, the record stays UTF-8
+// whatever the outside sent, and a name in any script is kept as it is.
+// Cut to kMaxValue bytes, never inside a character.
 std::string Escaped(std::string_view text) {
   std::string out;
   auto hex = [&out](std::string_view bytes) {
     for (unsigned char c : bytes) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "\\x%02x", c);
+      out += digits;
     }
   };
-  for (std::size_t at = 0; at < text.size() && at < kMaxValue;) {
-    char32_t c = 0;
-    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+  // Where the cut falls: the last whole character within kMaxValue bytes.
+  std::size_t end = 0;
+  for (char32_t codePoint = 0; end < text.size();) {
+    std::size_t length = std::max<std::size_t>(pc::cp437::decodeUtf8(text, end, codePoint), 1);
+    if (end + length > kMaxValue) break;
+    end += length;
+  }
+  text = text.substr(0, end);
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t codePoint = 0;
+    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
     if (length == 0) {
       hex(text.substr(at, 1));
       length = 1;
-    } else if (c == '\\') {
+    } else if (codePoint == '\\') {
       out += "\\\\";
-    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0) ||
+               (codePoint == ' ' && (at == 0 || at + 1 == text.size()))) {
       hex(text.substr(at, length));
     } else {
       out += text.substr(at, length);

@@ -59,6 +59,8 @@ struct RunRecord {
 // The time as the record and the log write it: 2026-12-25T04:30:00Z.
 std::string IsoUtc(std::time_t at);
 
-// The record's text. Values from outside (TERM, the host name) have their
-// control characters escaped, so that every value stays on its line.
+// The record's text. Values from outside (TERM, the host name, a door's
+// handle) stay UTF-8; their control characters, bytes that are not UTF-8
+// and a space at either end are escaped as \xHH, so that every value stays
+// on its line and reads back as it was.
 std::string FormatRunRecord(const RunRecord& record);

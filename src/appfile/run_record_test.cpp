@@ -61,6 +61,47 @@ TEST(RunRecord, EveryKeyInOrderAndAbsentValuesLeftOut) {
             "door_handle = J\u00fcrgen \\xc2\\x9b\\x1b[2J \\xff\\xc3\n");
 }
 
+// UTF-8 is the record's own text and stays as it is; what could break a
+// line, hide in it or is no UTF-8 at all is escaped.
+TEST(RunRecord, ValuesKeepUtf8AndEscapeTheRest) {
+  struct {
+    std::string value;
+    std::string written;
+  } cases[] = {
+      {"J\u00FCrgen \u041F\u0451\u0442\u0440 \u5F20\u4F1F \U0001F3B5",
+       "J\u00FCrgen \u041F\u0451\u0442\u0440 \u5F20\u4F1F \U0001F3B5"},
+      {"a\tb\x7f\u0085c", "a\\x09b\\x7f\\xc2\\x85c"},  // C0, DEL and a C1 control (NEL)
+      {"cp437 \x81"
+       "ber \xc3",
+       "cp437 \\x81ber \\xc3"},                                 // bytes that are not UTF-8
+      {"\xed\xa0\x80 \xc0\xaf", "\\xed\\xa0\\x80 \\xc0\\xaf"},  // a surrogate, an overlong slash
+      {" two ends ", "\\x20two ends\\x20"},                     // the reader trims spaces
+      {"back\\slash", "back\\\\slash"},
+      // Cut at 255 bytes, never inside a character: 127 two-byte letters fit.
+      {std::string(1, 'x') +
+           [] {
+             std::string many;
+             for (int i = 0; i < 200; ++i) many += "\u00FC";
+             return many;
+           }(),
+       std::string(1, 'x') +
+           [] {
+             std::string kept;
+             for (int i = 0; i < 127; ++i) kept += "\u00FC";
+             return kept;
+           }()},
+  };
+  for (const auto& c : cases) {
+    RunRecord record;
+    record.ref = "r";
+    record.doorHandle = c.value;
+    std::string text = FormatRunRecord(record);
+    std::size_t at = text.find("door_handle = ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.substr(at + 14), c.written + "\n") << c.value;
+  }
+}
+
 TEST(RunRecord, HowARunEndedComesFromItsExitAndTheTerminal) {
   struct {
     pc::ProgramExit end;

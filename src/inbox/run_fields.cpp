@@ -18,6 +18,33 @@ std::string_view Trim(std::string_view text) {
   return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value as it was before the writer escaped it: \xHH is that byte and
+// a doubled backslash one backslash; a backslash before anything else is
+// kept as it stands.
+std::string Unescaped(std::string_view value) {
+  std::string out;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if (value[at] == '\\' && at + 1 < value.size() && value[at + 1] == '\\') {
+      out += '\\';
+      ++at;
+    } else if (value[at] == '\\' && at + 3 < value.size() && value[at + 1] == 'x' &&
+               HexDigit(value[at + 2]) >= 0 && HexDigit(value[at + 3]) >= 0) {
+      out += static_cast<char>(HexDigit(value[at + 2]) * 16 + HexDigit(value[at + 3]));
+      at += 3;
+    } else {
+      out += value[at];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string_view> RunFields::get(std::string_view key) const {
@@ -55,7 +82,7 @@ RunFieldsResult ReadRunFields(std::string_view text) {
     std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
     if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end() || result.record.get(key)) continue;
-    result.record.values.emplace_back(key, value);
+    result.record.values.emplace_back(key, Unescaped(value));
   }
   return result;
 }

@@ -2,7 +2,8 @@
 // writes it), read back as its fields: UTF-8 "key = value" lines that say
 // how the run went. Keys this reader does not know are skipped, and a value
 // the record left out stays absent, so records of later versions, and the
-// door's keys, read as well.
+// door's keys, read as well. Values are given with the writer's escapes
+// (\xHH, a doubled backslash) undone.
 #pragma once
 
 #include <cstddef>

@@ -46,10 +46,10 @@ TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
   record.sections = 2;
   record.client = {"203.0.113.5", "50022"};
   record.host = "boardhost";
-  record.term = "xterm-256color";
   record.colourMode = "truecolor";
-  record.doorHandle = "J\u00fcrgen";
+  record.doorHandle = "J\u00FCrgen \"Sm\u00F8rrebr\u00F8d\" \u5F20";
   record.doorNode = 3;
+  record.term = "xterm\x1b]0;\\x41\xff ";
   std::string text = FormatRunRecord(record);
   RunFieldsResult read = ReadRunFields(text);
   EXPECT_EQ(read.faultLine, 0u);
@@ -58,8 +58,29 @@ TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
   EXPECT_EQ(read.record.values.size(), lines) << text;
   EXPECT_EQ(read.record.get("started"), "2026-12-25T04:30:00Z");
   EXPECT_EQ(read.record.get("error_code"), "5");
-  // A handle beyond ASCII reads back as the caller wrote it.
-  EXPECT_EQ(read.record.get("door_handle"), "J\u00fcrgen");
+  EXPECT_EQ(read.record.get("door_handle"), "J\u00FCrgen \"Sm\u00F8rrebr\u00F8d\" \u5F20");
+  EXPECT_EQ(read.record.get("term"), "xterm\x1b]0;\\x41\xff ") << "escapes undone, bytes as they were";
+  EXPECT_NE(text.find("door_handle = J\u00FCrgen"), std::string::npos) << text;
+}
+
+TEST(RunFields, EscapesAreUndone) {
+  struct Case {
+    const char* value;
+    std::string read;
+  } cases[] = {
+      {"a\\x09b\\x7F", "a\tb\x7f"},
+      {"\\xc3\\xbc \u00FC", "\u00FC \u00FC"},
+      {"one\\\\two", "one\\two"},
+      {"\\\\x41", "\\x41"},  // an escaped backslash before "x41"
+      // Not an escape: kept as it stands.
+      {"\\xg1 \\q \\x4", "\\xg1 \\q \\x4"},
+      {"end\\", "end\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RunFieldsResult read = ReadRunFields(std::string("host = ") + c.value + "\n");
+    EXPECT_EQ(read.record.get("host"), c.read);
+  }
 }
 
 }  // namespace
