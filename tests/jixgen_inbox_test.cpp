@@ -164,15 +164,25 @@ TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
   EXPECT_TRUE(Lines(ran.out).back().ends_with("abandoned")) << ran.out;
 }
 
+// Rows fit the width; the reference and how the run ended are never cut,
+// the free texts give way.
 TEST_F(InboxTest, ListFitsTheWidth) {
+  const std::vector<std::string> refs = Refs(RunInbox({"list", "--state=all"}).out);
+  const std::vector<std::string> endings = {"abandoned", "finished", "stopped after 1 section (hang-up)",
+                                            "in progress"};
   for (int width : {40, 80, 100}) {
+    SCOPED_TRACE(width);
     Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=" + std::to_string(width)});
     for (const std::string& row : Lines(ran.out)) {
       std::size_t characters = 0;
       for (char c : row) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
       EXPECT_LE(characters, static_cast<std::size_t>(width)) << row;
     }
-    EXPECT_NE(ran.out.find("\u2026"), std::string::npos) << "nothing was cut at " << width;
+    for (const std::string& ref : refs) EXPECT_NE(ran.out.find("\n" + ref), std::string::npos) << ran.out;
+    for (const std::string& ending : endings) {
+      EXPECT_NE(ran.out.find("  " + ending + "\n"), std::string::npos) << ran.out;
+    }
+    EXPECT_EQ(ran.out.find("Pat Example"), std::string::npos) << "nothing gave way at " << width;
   }
 }
 
@@ -425,6 +435,33 @@ TEST_F(InboxTest, ListOnATerminal) {
       EXPECT_LE(characters, 90u) << row;
     }
   }
+}
+
+// At 80 columns, with references as the hosting names its runs, each REF
+// is shown whole, on a line of its own, and is what take takes.
+TEST_F(InboxTest, ListOnAnEightyColumnTerminalKeepsTheReferenceWhole) {
+  const std::vector<std::string> refs = {"20261224T220000Z.P977R00ab12cd.boardhost",
+                                         "20261225T043000Z.P4242R9f3a6c01.boardhost"};
+  fs::rename("new/20261224T220000Z.h2.board", "new/" + refs[0]);
+  fs::rename("new/20261225T043000Z.h1.board", "new/" + refs[1]);
+  fs::remove_all("new/20261225T000000Z.h4.board");
+  fs::remove_all("tmp");
+  std::vector<std::string> lines = Lines(WithoutEscapes(OnTerminal({"list"}, {}, 80)));
+  for (std::string& line : lines) line.erase(line.find_last_not_of('\r') + 1);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "REF");
+  EXPECT_TRUE(lines[1].starts_with("  DATE  ")) << lines[1];
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    EXPECT_EQ(lines[2 + 2 * i], refs[i]);
+    const std::string& rest = lines[3 + 2 * i];
+    std::size_t characters = 0;
+    for (char c : rest) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LE(characters, 80u) << rest;
+    EXPECT_TRUE(rest.ends_with("  finished")) << rest;
+  }
+  EXPECT_NE(lines[5].find("  QX        Nightjar  Pat "), std::string::npos) << lines[5];
+  Ran ran = RunInbox({"take", lines[4]});
+  EXPECT_EQ(ran.status, 0) << ran.err;
 }
 
 // The file is shown whatever becomes of the pager: without less on the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <span>
+#include <string_view>
 
 #include "appfile/application_layout.h"
 #include "inbox/application_export.h"
@@ -14,12 +14,14 @@ namespace {
 enum Column : std::size_t { kRef, kDate, kInitials, kAlias, kRealName, kCity, kRoles, kEnded, kColumns };
 constexpr std::array<const char*, kColumns> kTitles = {"REF",       "DATE", "INITIALS", "ALIAS",
                                                        "REAL NAME", "CITY", "ROLES",    "ENDED"};
-// When a row is too wide, the texts give way first, then the rest; each
-// keeps at least kNarrowest characters. The reference never does: it is
-// what show and take are given.
-constexpr std::array<Column, 4> kGiveWayFirst = {kRoles, kCity, kRealName, kAlias};
-constexpr std::array<Column, 3> kGiveWayLast = {kEnded, kDate, kInitials};
+// REF is the key that show and take need, and ENDED what the row is about:
+// both stay whole. When a row is too wide, the free texts give way first,
+// each down to kNarrowest characters; then REF goes on a line of its own
+// above the rest of its row; then columns are left out, in this order.
+constexpr std::array<Column, 4> kGiveWay = {kRoles, kCity, kRealName, kAlias};
+constexpr std::array<Column, 6> kLeaveOut = {kRoles, kCity, kRealName, kAlias, kInitials, kDate};
 constexpr std::size_t kNarrowest = 6;
+constexpr std::string_view kUnderRef = "  ";  // the rest of a row under its REF
 
 std::size_t Width(std::string_view utf8) {
   return static_cast<std::size_t>(std::count_if(
@@ -102,54 +104,66 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
     for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
   }
   std::array<std::size_t, kColumns> widths = natural;
-  // With the reference on a line of its own above the rest of its row.
+  std::array<bool, kColumns> shown;
+  shown.fill(true);
   bool refApart = false;
+  // The width of the longest line of a row.
   auto total = [&] {
-    std::size_t sum = 0;
-    for (std::size_t c = refApart ? 1 : 0; c < kColumns; ++c) sum += widths[c] + (c + 1 < kColumns ? 2 : 0);
-    return sum;
+    std::size_t sum = refApart ? kUnderRef.size() : 0, count = 0;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      if (!shown[c] || (refApart && c == kRef)) continue;
+      sum += widths[c] + (count++ > 0 ? 2 : 0);
+    }
+    return refApart ? std::max(sum, widths[kRef]) : sum;
   };
-  // Narrow the widest column that may give way, one character at a time.
-  auto narrow = [&](std::span<const Column> columns) {
-    while (style.width > 0 && total() > style.width) {
+  auto fits = [&] { return style.width == 0 || total() <= style.width; };
+  // Narrow the widest free text, one character at a time.
+  auto narrow = [&] {
+    widths = natural;
+    while (!fits()) {
       Column widest = kColumns;
-      for (Column c : columns) {
-        if (widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest])) widest = c;
+      for (Column c : kGiveWay) {
+        if (shown[c] && widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest]))
+          widest = c;
       }
       if (widest == kColumns) return;
       --widths[widest];
     }
   };
-  narrow(kGiveWayFirst);
-  // A whole reference leaves too little room for the texts at their least:
-  // it goes apart, before the date or the ending are cut.
-  if (style.width > 0 && total() > style.width) {
+  narrow();
+  if (!fits()) {
     refApart = true;
-    widths = natural;
-    narrow(kGiveWayFirst);
+    narrow();
   }
-  narrow(kGiveWayLast);
+  for (Column c : kLeaveOut) {
+    if (fits()) break;
+    shown[c] = false;
+    narrow();
+  }
 
-  // Narrower than every column at its least: the end of each row goes, and
-  // the colours with it, so that no escape sequence is cut.
-  const bool tooNarrow = style.width > 0 && total() > style.width;
+  // Narrower than that: the end of each line goes, and the colours with it,
+  // so that no escape sequence is cut.
+  const bool tooNarrow = !fits();
   const bool colour = style.colour && !tooNarrow;
   std::string out;
-  auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
-    std::string line;
-    if (header && colour) line += "\x1b[1m";
-    if (refApart) out += (header && colour ? "\x1b[1m" + cells[kRef] + "\x1b[0m" : cells[kRef]) + "\n";
-    for (std::size_t c = refApart ? 1 : 0; c < kColumns; ++c) {
-      bool last = c + 1 == kColumns;
-      std::string cell = Fit(cells[c], widths[c]);
-      if (last) cell.erase(cell.find_last_not_of(' ') + 1);
-      if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
-      line += cell;
-      if (!last) line += "  ";
-    }
-    if (header && colour) line += "\x1b[0m";
+  auto put = [&](std::string line, bool header) {
+    if (header && colour) line = "\x1b[1m" + line + "\x1b[0m";
     if (tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
     out += line + "\n";
+  };
+  auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
+    if (refApart) put(cells[kRef], header);
+    std::string line = refApart ? std::string(kUnderRef) : "";
+    bool first = true;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      if (!shown[c] || (refApart && c == kRef)) continue;
+      bool last = c + 1 == kColumns;
+      std::string cell = last ? cells[c] : Fit(cells[c], widths[c]);
+      if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
+      line += (first ? "" : "  ") + cell;
+      first = false;
+    }
+    put(line, header);
   };
   std::array<std::string, kColumns> titles;
   std::copy(kTitles.begin(), kTitles.end(), titles.begin());

@@ -1,6 +1,7 @@
 // The list: one row per application (reference, date and time, initials,
-// alias, real name, city, roles, how it ended), sorted by time, cut to the
-// terminal's width, coloured only when asked.
+// alias, real name, city, roles, how it ended), sorted by time, fitted to
+// the terminal's width with the reference and the ending whole, coloured
+// only when asked.
 #pragma once
 
 #include <array>
