@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "appfile/run_record.h"
 #include "pc/printable.h"
@@ -79,6 +80,43 @@ RunLog::~RunLog() {
   if (syslogOpen_) ::closelog();
 }
 
+namespace {
+
+// The log file, opened for one line; -1 and why not. Opened for each line,
+// so that a log moved away by rotation is made anew at the next line; only
+// a regular file is written to.
+int OpenLog(const std::string& path, std::string& fault) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
+  if (fd < 0) {
+    fault = std::strerror(errno);
+    return -1;
+  }
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    fault = "not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+void RunLog::check() {
+  if (target_.kind != LogTarget::Kind::File) return;
+  std::string fault;
+  int fd = OpenLog(target_.path, fault);
+  if (fd < 0) return fallBack(fault);
+  ::close(fd);
+}
+
+void RunLog::fallBack(const std::string& fault) {
+  const std::string path = target_.path;
+  target_ = {LogTarget::Kind::Syslog, ""};
+  write(true,
+        "log " + pc::printableLocation(path) + " cannot be written (" + fault + "); its lines go to syslog");
+}
+
 void RunLog::write(bool warning, std::string_view line) {
   switch (target_.kind) {
     case LogTarget::Kind::Default:
@@ -94,21 +132,20 @@ void RunLog::write(bool warning, std::string_view line) {
     case LogTarget::Kind::File:
       break;
   }
-  // Opened for each line, so that a log moved away by rotation is made
-  // anew at the next line; only a regular file is written to.
-  int fd =
-      ::open(target_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
-  if (fd < 0) return;
-  struct stat status;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    std::string text = FileLogLine(std::time(nullptr), host, static_cast<long>(::getpid()), line);
-    // One write, so that lines of runs at the same moment never mix.
-    ssize_t ignored;
-    do {
-      ignored = ::write(fd, text.data(), text.size());
-    } while (ignored < 0 && errno == EINTR);
+  std::string fault;
+  int fd = OpenLog(target_.path, fault);
+  if (fd < 0) {
+    // A line is never lost without a word: it goes to syslog after the reason.
+    fallBack(fault);
+    return write(warning, line);
   }
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  std::string text = FileLogLine(std::time(nullptr), host, static_cast<long>(::getpid()), line);
+  // One write, so that lines of runs at the same moment never mix.
+  ssize_t ignored;
+  do {
+    ignored = ::write(fd, text.data(), text.size());
+  } while (ignored < 0 && errno == EINTR);
   ::close(fd);
 }

@@ -59,6 +59,11 @@ class RunLog {
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
+  // Before the run: a log file that cannot be appended to (a wrong path, a
+  // folder the account may not write) is named in a warning on syslog, and
+  // every line goes to syslog from then on, so that no run goes unrecorded
+  // and the sysop learns why. A file that fails later does the same.
+  void check();
   // An ordinary event (a run started or ended).
   void info(std::string_view line) { write(false, line); }
   // A run turned away, or a run whose file could not be delivered.
@@ -66,6 +71,7 @@ class RunLog {
 
  private:
   void write(bool warning, std::string_view line);
+  void fallBack(const std::string& fault);
 
   LogTarget target_;
   bool syslogOpen_ = false;

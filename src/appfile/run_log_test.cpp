@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -104,41 +105,98 @@ TEST(RunLog, AFileLogTakesWholeLinesFromManyRunsAndSurvivesRotation) {
   EXPECT_EQ(file_test::ReadBytes(path + ".1").find("through a link"), std::string::npos);
 }
 
+// What reaches the system's log socket while lines are logged, each
+// datagram followed by "|"; "skip" where the test cannot take /dev/log in a
+// mount namespace of its own (it needs root).
+template <typename Log>
+std::string SyslogOf(Log log) {
+  return file_test::RunInChild([&log] {
+           if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) {
+             return std::string("skip");
+           }
+           int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           std::strcpy(address.sun_path, "/dev/log");
+           if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+             return std::string("no bind");
+           log();
+           std::string got;
+           char datagram[1024];
+           for (ssize_t n; (n = ::recv(listener, datagram, sizeof datagram, MSG_DONTWAIT)) > 0;) {
+             got.append(datagram, static_cast<std::size_t>(n)).append("|");
+           }
+           return got;
+         })
+      .text;
+}
+
 // The default with an inbox: the lines reach the system's log socket, with
 // the ident jixgen, its process id, and the user facility at info or
-// warning. The test takes /dev/log in a mount namespace of its own.
+// warning.
 TEST(RunLog, SyslogLinesReachTheSystemLogWithTheIdentAndTheirLevel) {
-  file_test::ChildResult result = file_test::RunInChild([] {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0) {
-      return std::string("skip");
-    }
-    int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, "/dev/log");
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-      return std::string("no bind");
-    {
-      RunLog log({LogTarget::Kind::Syslog, ""});
-      log.info("run r started: local, TERM vt100");
-      log.warning("refused: no room (local, TERM vt100)");
-    }
-    std::string got;
-    char datagram[1024];
-    for (int i = 0; i < 2; ++i) {
-      ssize_t n = ::recv(listener, datagram, sizeof datagram, MSG_DONTWAIT);
-      if (n > 0) got.append(datagram, static_cast<std::size_t>(n)).append("|");
-    }
-    return got;
+  std::string text = SyslogOf([] {
+    RunLog log({LogTarget::Kind::Syslog, ""});
+    log.info("run r started: local, TERM vt100");
+    log.warning("refused: no room (local, TERM vt100)");
   });
-  if (result.text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+  if (text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
   const std::string pid = "jixgen[";
   // <14> is user.info, <12> user.warning.
-  EXPECT_TRUE(result.text.starts_with("<14>")) << result.text;
-  EXPECT_NE(result.text.find(pid), std::string::npos) << result.text;
-  EXPECT_NE(result.text.find("]: run r started: local, TERM vt100|<12>"), std::string::npos) << result.text;
-  EXPECT_TRUE(result.text.ends_with("]: refused: no room (local, TERM vt100)|")) << result.text;
+  EXPECT_TRUE(text.starts_with("<14>")) << text;
+  EXPECT_NE(text.find(pid), std::string::npos) << text;
+  EXPECT_NE(text.find("]: run r started: local, TERM vt100|<12>"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("]: refused: no room (local, TERM vt100)|")) << text;
+}
+
+// A log file that cannot be written loses no line: the check before the run
+// says why on syslog, and the lines follow there; a file that was fine at
+// the check and fails later does the same at its next line.
+TEST(RunLog, ALogFileThatCannotBeWrittenFallsBackToSyslogWithAWarning) {
+  file_test::ScratchFolder folder;
+  const std::string missing = folder.path() + "/no-such-folder/runs.log";
+  std::filesystem::create_directory("a-folder");
+  const std::string aFolder = folder.path() + "/a-folder";
+  struct Case {
+    std::string path;
+    bool atCheck;
+    std::string warning;
+  } cases[] = {
+      {missing, true,
+       "log " + missing + " cannot be written (No such file or directory); its lines go to syslog"},
+      {aFolder, true, "log " + aFolder + " cannot be written (Is a directory); its lines go to syslog"},
+      {folder.path() + "/gone/runs.log", false,
+       "log " + folder.path() + "/gone/runs.log cannot be written (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::create_directory("gone");
+    std::string text = SyslogOf([&c] {
+      RunLog log({LogTarget::Kind::File, c.path});
+      log.check();
+      std::filesystem::remove_all("gone");
+      log.info("run r started: local, TERM vt100");
+      log.info("run r ended: finished");
+    });
+    if (text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+    std::size_t warning = text.find("]: " + c.warning);
+    EXPECT_TRUE(text.starts_with("<12>")) << text;
+    EXPECT_NE(warning, std::string::npos) << text;
+    EXPECT_GT(text.find("]: run r started: local, TERM vt100|<14>"), warning) << text;
+    EXPECT_TRUE(text.ends_with("]: run r ended: finished|")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 3) << "one warning, then the lines";
+  }
+  // A file that can be written takes the lines, and syslog hears nothing.
+  const std::string log = folder.path() + "/runs.log";
+  std::string text = SyslogOf([&log] {
+    RunLog file({LogTarget::Kind::File, log});
+    file.check();
+    file.info("run r started: local, TERM vt100");
+  });
+  if (text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+  EXPECT_EQ(text, "");
+  EXPECT_NE(file_test::ReadBytes(log).find("]: run r started: local, TERM vt100\n"), std::string::npos);
 }
 
 }  // namespace

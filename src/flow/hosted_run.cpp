@@ -30,6 +30,7 @@ RunStart HostedRun::who() const {
 }
 
 std::string HostedRun::enter() {
+  log_.check();
   if (options_.inbox.empty()) return {};
   RunFolderResult made = EnterRunFolder(options_.inbox, options_.minFreeBytes);
   if (!made.fault.empty()) {

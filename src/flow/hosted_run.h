@@ -33,7 +33,8 @@ class HostedRun {
 
   HostedRun(const Options& options, Visitor visitor);
 
-  // Before the screen opens: makes the run's folder and changes into it.
+  // Before the screen opens: checks that a log file can be written (see
+  // RunLog::check), makes the run's folder and changes into it.
   // Empty when all is well; else the fault, already in the log as a
   // refusal, for standard error.
   std::string enter();
