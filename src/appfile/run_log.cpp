@@ -61,8 +61,13 @@ std::string StartLine(const RunStart& start) { return Ref(start.ref) + " started
 
 std::string EndLine(const RunFinish& finish) {
   std::string line = Ref(finish.ref) + " ended: " + std::string(finish.how) + ", exit code " +
-                     std::to_string(finish.exitCode) + ", " + std::to_string(finish.lines) +
-                     (finish.lines == 1 ? " line, " : " lines, ") + std::to_string(finish.seconds) + " s";
+                     std::to_string(finish.exitCode) + ", ";
+  if (!finish.lines) {
+    line += finish.ref.empty() ? "nothing written, " : "nothing written, no folder kept, ";
+  } else {
+    line += std::to_string(*finish.lines) + (*finish.lines == 1 ? " line, " : " lines, ");
+  }
+  line += std::to_string(finish.seconds) + " s";
   if (!finish.fault.empty()) line.append("; not delivered: ").append(finish.fault);
   return line;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,7 @@ struct RunFinish {
   std::string ref;
   std::string_view how;  // finished, stopped, ...
   int exitCode = 0;
-  std::uint64_t lines = 0;
+  std::optional<std::uint64_t> lines;  // none: the run wrote no file (and an inbox kept no folder)
   std::int64_t seconds = 0;
   std::string fault;  // a delivery that failed; empty when all is well
 };

@@ -50,6 +50,12 @@ TEST(RunLog, StartEndAndRefusedLinesSayWhoWhatAndWhy) {
   EXPECT_EQ(EndLine({"", "hang-up", 255, 1, 3, "cannot deliver /i/tmp/r: No space left on device"}),
             "run ended: hang-up, exit code 255, 1 line, 3 s; not delivered: cannot deliver /i/tmp/r: No "
             "space left on device");
+  EXPECT_EQ(EndLine({ssh.ref, "finished", 0, std::nullopt, 2, ""}),
+            "run 20261225T043000Z.P1R00000000.h ended: finished, exit code 0, nothing written, no folder "
+            "kept, 2 s");
+  EXPECT_EQ(EndLine({"", "stopped", 255, std::nullopt, 2, ""}),
+            "run ended: stopped, exit code 255, nothing written, 2 s");
+  EXPECT_EQ(EndLine({"", "stopped", 255, 0, 2, ""}), "run ended: stopped, exit code 255, 0 lines, 2 s");
   EXPECT_EQ(RefusedLine("standard input is not a terminal", {"", "", "", "\x1b[2J"}),
             "refused: standard input is not a terminal (local, TERM \\x1b[2J)");
   EXPECT_EQ(RefusedLine("no room", {"", "198.51.100.7", "", ""}),

@@ -54,8 +54,10 @@ std::string HostedRun::finish(const pc::ProgramExit& end, bool hungUp, std::stri
   RunRecord record = RecordOfRun(folder_, end, hungUp, colourMode, visitor_);
   record.started = started_;
   std::string fault = DeliverRunFolder(folder_, FormatRunRecord(record));
-  RunFinish finish{folder_.name(),           RunEndName(record.ended),  end.code,
-                   record.lines.value_or(0), record.endedAt - started_, fault};
+  std::optional<std::uint64_t> lines;
+  if (!record.file.empty()) lines = record.lines.value_or(0);
+  RunFinish finish{folder_.name(), RunEndName(record.ended),  end.code,
+                   lines,          record.endedAt - started_, fault};
   if (fault.empty()) {
     log_.info(EndLine(finish));
   } else {

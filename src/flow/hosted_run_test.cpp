@@ -186,7 +186,8 @@ TEST_F(HostedRunTest, ARunThatWroteNothingLeavesNothingButItsLogLines) {
   EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
   EXPECT_TRUE(fs::is_empty(inbox_ + "/new"));
   ASSERT_EQ(logLines().size(), 2u);
-  EXPECT_TRUE(logLines()[1].ends_with(" ended: finished, exit code 0, 0 lines, 0 s")) << logLines()[1];
+  EXPECT_TRUE(logLines()[1].ends_with(" ended: finished, exit code 0, nothing written, no folder kept, 0 s"))
+      << logLines()[1];
 }
 
 // Turned away before the screen opens: one line for the applicant, one for
