@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -280,6 +281,10 @@ int main(int argc, char** argv) {
   }
   if (line.help) return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail));
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
+
+  // The time zone is read now, not at the end: the end of a stopped run
+  // (its record, its log line) must not wait on a file.
+  tzset();
 
   LogTarget logOption;
   if (line.log) {

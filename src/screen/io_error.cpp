@@ -1,9 +1,12 @@
 #include "screen/io_error.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "pc/printable.h"
 #include "pc/program_exit.h"
@@ -79,17 +82,27 @@ int Pending() { return Current().code; }
 void Clear() { Current() = Result{}; }
 
 namespace {
+// The working directory, or empty when it cannot be told (getcwd, not
+// std::filesystem: that one brings streams and locales into the program).
+std::string WorkingDirectory() {
+  std::string directory(256, '\0');
+  for (;;) {
+    if (::getcwd(directory.data(), directory.size())) {
+      directory.resize(std::strlen(directory.c_str()));
+      return directory;
+    }
+    if (errno != ERANGE) return {};
+    directory.resize(directory.size() * 2);
+  }
+}
+
 std::string& RememberedDirectory() {
   static std::string directory;
   return directory;
 }
 }  // namespace
 
-void RememberWorkingDirectory() {
-  std::error_code problem;
-  std::filesystem::path directory = std::filesystem::current_path(problem);
-  RememberedDirectory() = problem ? std::string() : directory.string();
-}
+void RememberWorkingDirectory() { RememberedDirectory() = WorkingDirectory(); }
 
 void ForgetWorkingDirectory() { RememberedDirectory().clear(); }
 
@@ -102,14 +115,14 @@ FileLocation Locate(std::string_view path) {
     location.directory = folder.empty() ? "/" : std::string(folder);
     return location;
   }
-  std::filesystem::path directory = RememberedDirectory();
-  if (directory.empty()) {
-    std::error_code problem;
-    directory = std::filesystem::current_path(problem);
-    if (problem) directory = ".";
+  std::string directory = RememberedDirectory();
+  if (directory.empty()) directory = WorkingDirectory();
+  if (directory.empty()) directory = ".";
+  if (!folder.empty()) {
+    if (!directory.ends_with('/')) directory += '/';
+    directory.append(folder);
   }
-  if (!folder.empty()) directory /= folder;
-  location.directory = directory.string();
+  location.directory = std::move(directory);
   return location;
 }
 

@@ -1,12 +1,12 @@
 #include "host/door/drop_file.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -214,15 +214,27 @@ DropFileResult readDropFile(const std::string& path) {
   const std::string shown = pc::printable(path);
   std::optional<DropFormat> format = dropFormatOf(path);
   if (!format) return fail(shown + ": a drop file is named DOOR32.SYS or DOOR.SYS (in any case)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(shown + ": cannot read it: " + std::strerror(errno));
+  // Plain POSIX reads: file streams would bring locales into the program.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(shown + ": cannot read it: " + std::strerror(errno));
   std::string text;
   char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLargestFile) return fail(shown + ": too large for a drop file");
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(shown + ": cannot read it: " + std::strerror(error));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kLargestFile) {
+      ::close(fd);
+      return fail(shown + ": too large for a drop file");
+    }
   }
-  if (in.bad()) return fail(shown + ": cannot read it: " + std::strerror(errno));
+  ::close(fd);
   return parseDropFile(text, *format, path);
 }
 

@@ -370,7 +370,10 @@ void TerminalHost::writeFrame() {
   renderer_.render(frame_, frameBytes_);
   if (!frameBytes_.empty()) {
     const std::uint64_t start = out_.queuedEnd();
-    const bool asking = pacing_.asking(now);
+    // A frame drawn once the run is stopping is its last: an answer asked
+    // for now would only hold the exit, which waits for answers still due.
+    const bool stopping = breakTyped_ || signals::breakRequested();
+    const bool asking = !stopping && pacing_.asking(now);
     if (asking) frameBytes_ += PaletteProbe::kFence;
     out_.write(frameBytes_);
     if (asking) pacing_.sent(now, start, out_.queuedEnd());
