@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -103,7 +104,15 @@ constexpr Key kKeys[] = {
     {"door_node", [](const RunRecord& r) { return Number(r.doorNode); }},
 };
 
+constexpr auto kKeyNames = [] {
+  std::array<std::string_view, std::size(kKeys)> names{};
+  for (std::size_t at = 0; at < names.size(); ++at) names[at] = kKeys[at].name;
+  return names;
+}();
+
 }  // namespace
+
+std::span<const std::string_view> RunRecordKeys() { return kKeyNames; }
 
 std::string_view RunEndName(RunEnd end) {
   switch (end) {

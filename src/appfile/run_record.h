@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,10 @@ struct RunRecord {
   std::string doorHandle;
   std::optional<int> doorNode;
 };
+
+// The record's keys, in the order they are written: what readers of the
+// record know.
+std::span<const std::string_view> RunRecordKeys();
 
 // The time as the record and the log write it: 2026-12-25T04:30:00Z.
 std::string IsoUtc(std::time_t at);

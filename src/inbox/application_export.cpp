@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "appfile/application_layout.h"
+#include "appfile/run_record.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -131,7 +132,7 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
     }
   }
   add("notes", app.finished ? Value{Utf8List(Chain(app.record.Notes))} : Value{});
-  for (std::string_view key : RunFieldKeys()) {
+  for (std::string_view key : RunRecordKeys()) {
     std::optional<std::string_view> value = loaded.run.get(key);
     Value field;
     if (value) {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "appfile/run_record.h"
+
 namespace {
 
-constexpr std::array<std::string_view, 18> kKeys = {
-    "version",     "ref",  "ended", "exit_code",   "error_code",  "started",
-    "ended_at",    "file", "lines", "bytes",       "sections",    "client_address",
-    "client_port", "host", "term",  "colour_mode", "door_handle", "door_node"};
 constexpr std::array<std::string_view, 7> kNumericKeys = {"version", "exit_code", "error_code", "lines",
                                                           "bytes",   "sections",  "client_port"};
 
@@ -54,8 +52,6 @@ std::optional<std::string_view> RunFields::get(std::string_view key) const {
   return std::nullopt;
 }
 
-std::span<const std::string_view> RunFieldKeys() { return kKeys; }
-
 bool IsNumericRunField(std::string_view key) {
   return std::find(kNumericKeys.begin(), kNumericKeys.end(), key) != kNumericKeys.end();
 }
@@ -81,7 +77,8 @@ RunFieldsResult ReadRunFields(std::string_view text) {
     }
     std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
-    if (std::find(kKeys.begin(), kKeys.end(), key) == kKeys.end() || result.record.get(key)) continue;
+    std::span<const std::string_view> keys = RunRecordKeys();
+    if (std::find(keys.begin(), keys.end(), key) == keys.end() || result.record.get(key)) continue;
     result.record.values.emplace_back(key, Unescaped(value));
   }
   return result;

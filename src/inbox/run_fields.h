@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,8 +19,6 @@ struct RunFields {
   std::optional<std::string_view> get(std::string_view key) const;
 };
 
-// The keys a run record may hold, in the order they are written.
-std::span<const std::string_view> RunFieldKeys();
 // Keys whose values are whole numbers.
 bool IsNumericRunField(std::string_view key);
 
