@@ -85,7 +85,7 @@ std::vector<Field> Fields(const LoadedApplication& loaded) {
                                         : Value{loaded.entry.file.substr(loaded.entry.file.rfind('/') + 1)});
   add("state", std::string(RunStateName(loaded.entry.state)));
   add("status", std::string(EndingName(loaded.ending)));
-  add("started", FormatUtcTime(loaded.time));
+  add("started", IsoUtc(loaded.time));
   add("initials", loaded.initials);
   // Counted as the run record counts them: each role visit, and the notes with the footer.
   add("sections", static_cast<long long>(app.sections.size() + (app.finished ? 1 : 0)));

@@ -301,14 +301,6 @@ std::optional<std::time_t> ParseUtcTime(std::string_view text) {
   return ::timegm(&parts);
 }
 
-std::string FormatUtcTime(std::time_t time) {
-  struct tm parts {};
-  ::gmtime_r(&time, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& ref) {
   if (!IsPlainName(ref)) return std::nullopt;
   fs::path folder(inbox);

@@ -73,9 +73,9 @@ std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, st
 // A file or folder name made safe for a terminal: control bytes as \xHH.
 std::string Shown(std::string_view name);
 
-// "2026-12-25T04:30:00Z" to a time; nothing for anything else.
+// "2026-12-25T04:30:00Z" (as appfile/run_record's IsoUtc writes it) to a
+// time; nothing for anything else.
 std::optional<std::time_t> ParseUtcTime(std::string_view text);
-std::string FormatUtcTime(std::time_t time);
 
 // The file of a run: REF in new/, cur/ or tmp/ of the inbox, or a run folder
 // or file of that name in it. Empty when there is none.
