@@ -13,6 +13,7 @@
 
 #include "appfile/run_folder.h"
 #include "inbox/work_threads.h"
+#include "pc/printable.h"
 
 namespace fs = std::filesystem;
 
@@ -271,27 +272,7 @@ Loaded LoadEntry(const InboxEntry& entry, std::time_t now, std::time_t abandoned
   return loaded;
 }
 
-std::string Shown(std::string_view name) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string shown;
-  auto escape = [&](unsigned char byte) { shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]}; };
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<unsigned char>(name[i]);
-    auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
-    if (byte == '\\') {
-      shown += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      escape(byte);
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
-      escape(byte);
-      escape(next);
-      ++i;
-    } else {
-      shown += name[i];
-    }
-  }
-  return shown;
-}
+std::string Shown(std::string_view name) { return pc::printableLocation(name); }
 
 std::optional<std::time_t> ParseUtcTime(std::string_view text) {
   struct tm parts {};

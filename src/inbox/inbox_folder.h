@@ -70,7 +70,8 @@ void SortByTime(std::vector<DatedEntry>& entries);
 std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, std::time_t abandonedAfter,
                                            std::vector<std::string>& faults);
 
-// A file or folder name made safe for a terminal: control bytes as \xHH.
+// A file or folder name made safe for a terminal, escaped as the program
+// escapes its own paths (pc::printableLocation).
 std::string Shown(std::string_view name);
 
 // "2026-12-25T04:30:00Z" (as appfile/run_record's IsoUtc writes it) to a
