@@ -5,10 +5,12 @@
 
 namespace {
 
+// All zero until saved (no cells, the cursor at 1, 1): zero-filled memory
+// takes no room in the program file, and no page until a slot is used.
 struct ScreenSlot {
   pc::ScreenImage cells{};
-  int column = 1;
-  int row = 1;
+  int columnsRight = 0;  // of column 1
+  int rowsDown = 0;      // of row 1
 };
 
 std::array<ScreenSlot, ScreenImages::kSlots> slots;
@@ -24,8 +26,8 @@ void ShowImage(const pc::ScreenImage& image) {
 void SaveScreen(int slot) {
   if (!ValidSlot(slot)) return;
   ScreenSlot& s = slots[slot - 1];
-  s.column = Console::CursorColumn();
-  s.row = Console::CursorRow();
+  s.columnsRight = Console::CursorColumn() - 1;
+  s.rowsDown = Console::CursorRow() - 1;
   pc::machine().copyOut(pc::kColourSegment, s.cells.data(), s.cells.size());
 }
 
@@ -35,5 +37,5 @@ void RestoreScreen(int slot) {
   if (!ValidSlot(slot)) return;
   const ScreenSlot& s = slots[slot - 1];
   pc::machine().copyIn(pc::kColourSegment, s.cells.data(), s.cells.size());
-  Console::MoveCursor(s.column, s.row);
+  Console::MoveCursor(s.columnsRight + 1, s.rowsDown + 1);
 }

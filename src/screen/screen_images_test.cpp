@@ -48,4 +48,18 @@ TEST_F(ScreenImagesTest, SaveImagesRestoreGivesTheScreenAndCursorBack) {
   EXPECT_EQ(Console::CursorColumn(), 40);
 }
 
+TEST_F(ScreenImagesTest, AnEmptySlotRestoresABlankScreenWithTheCursorHome) {
+  Console::MoveCursor(30, 7);
+  SaveScreen(3);
+  ResetScreenSlots();
+  ShowImage(Patterned(4));
+  Console::MoveCursor(50, 20);
+  RestoreScreen(3);
+  pc::ScreenImage shown;
+  machine_.copyOut(pc::kColourSegment, shown.data(), shown.size());
+  EXPECT_EQ(shown, pc::ScreenImage{});
+  EXPECT_EQ(Console::CursorColumn(), 1);
+  EXPECT_EQ(Console::CursorRow(), 1);
+}
+
 }  // namespace
