@@ -618,7 +618,9 @@ struct Started {
 // the same run.
 void startExitAndMemory() {
   std::vector<double> jixgenStart, cursesStart, silentExit;
-  long jixgenPeak = 0, cursesPeak = 0;
+  // Peaks in KB. Where the libraries land moves which pages the kernel
+  // maps around the ones used, so a run's peak varies by 10 % or more.
+  std::vector<double> jixgenPeak, cursesPeak;
   for (int run = 0; run < 21; ++run) {
     {
       Started j(JIXGEN_BINARY, true, "\x1b[?2026l");
@@ -626,7 +628,7 @@ void startExitAndMemory() {
       j.readFor(0.3, true);
       long peak = 0;
       j.interruptMs(&peak);
-      jixgenPeak = std::max(jixgenPeak, peak);
+      jixgenPeak.push_back(static_cast<double>(peak));
     }
     {
       Started c(NCURSES_HELLO_BINARY, false, "hello");
@@ -636,7 +638,7 @@ void startExitAndMemory() {
       rusage u{};
       c.pty.waitExit(10000, &u);
       peak = u.ru_maxrss;
-      cursesPeak = std::max(cursesPeak, peak);
+      cursesPeak.push_back(static_cast<double>(peak));
     }
   }
   for (int run = 0; run < 11; ++run) {
@@ -650,10 +652,12 @@ void startExitAndMemory() {
       "Start to first frame (21 runs each): jixgen median %.2f ms, ncurses hello %.2f ms (%.2fx; goal <= "
       "1.0x)\n",
       js, cs, js / cs);
+  const double jp = percentile(jixgenPeak, 1.0), cp = percentile(cursesPeak, 1.0);
   std::printf(
-      "Peak resident memory: jixgen on its title %.2f MB, ncurses hello %.2f MB (%.2fx; goal <= 1.0x)\n",
-      static_cast<double>(jixgenPeak) / 1024, static_cast<double>(cursesPeak) / 1024,
-      static_cast<double>(jixgenPeak) / static_cast<double>(cursesPeak));
+      "Peak resident memory, the worst of 21 runs (median): jixgen on its title %.2f MB (%.2f), ncurses "
+      "hello "
+      "%.2f MB (%.2f) (%.2fx; goal <= 1.0x)\n",
+      jp / 1024, percentile(jixgenPeak, 0.5) / 1024, cp / 1024, percentile(cursesPeak, 0.5) / 1024, jp / cp);
   std::printf("Exit on a terminal that answers nothing: median %.2f ms, worst %.2f ms (goal <= 5 ms)\n",
               percentile(silentExit, 0.5), percentile(silentExit, 1.0));
 }
