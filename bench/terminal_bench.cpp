@@ -204,12 +204,26 @@ void hostTimings() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// A terminal answers each DA1 request once it has come through.
-void answerDa1(int master, std::string_view seen) {
-  for (std::size_t at; (at = seen.find("\x1b[c")) != std::string_view::npos; seen.remove_prefix(at + 3)) {
-    [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 6);
+// A terminal answers each DA1 request once it has come through, however
+// the reads split it.
+struct Da1Answerer {
+  std::string carried;  // the start of a request at the end of the last read
+  void operator()(int master, std::string_view read) {
+    std::string seen = carried;
+    seen += read;
+    std::string_view rest = seen;
+    for (std::size_t at; (at = rest.find("\x1b[c")) != std::string_view::npos; rest.remove_prefix(at + 3)) {
+      [[maybe_unused]] ssize_t w = write(master, "\x1b[?62c", 6);
+    }
+    carried.clear();
+    for (std::string_view start : {"\x1b[", "\x1b"}) {
+      if (rest.ends_with(start)) {
+        carried = start;
+        break;
+      }
+    }
   }
-}
+};
 
 // A screen change through a pseudo-terminal whose reader takes at most
 // bytesPerSecond: how long the program took, and when the last frame was
@@ -221,6 +235,7 @@ void screenChangeOverLink(ColourMode mode, double bytesPerSecond, bool answersDa
   std::atomic<std::int64_t> lastByteNs{0};
   std::thread reader([&] {
     char buf[4096];
+    Da1Answerer answerDa1;
     while (!stop) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
@@ -564,6 +579,7 @@ struct Started {
   pid_t pid = -1;
   double firstFrameMs = -1;
   std::string output;
+  Da1Answerer answerDa1;
   char dir[64] = "/tmp/jixgen-bench-XXXXXX";
   Started(const char* binary, bool answers, std::string_view firstFrame) {
     if (!mkdtemp(dir)) return;
@@ -675,6 +691,7 @@ void interruptsDuringFades() {
     std::atomic<bool> framed{false};
     std::thread reader([&] {
       char buf[4096];
+      Da1Answerer answerDa1;
       while (!stop) {
         pollfd p{pty.master(), POLLIN, 0};
         if (poll(&p, 1, 2) <= 0) continue;

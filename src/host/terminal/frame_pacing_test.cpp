@@ -120,13 +120,60 @@ TEST(FramePacing, TheBudgetIsWhatTheLinkCarriesInARoundTrip) {
   ASSERT_TRUE(pacing.rate());
   EXPECT_NEAR(*pacing.rate(), 1e6, 1e3);
   EXPECT_EQ(pacing.budget(), FramePacing::kMaxBudget);  // 1 MB/s x 125 ms, capped
-  // A frame that queued behind another seems slower: the rate keeps to the
-  // highest of the recent ones.
+  // A frame sent behind another counts with it from the answer before both:
+  // 40 KB answered in the 80 ms after that, the link's rate again.
   pacing.sent(400 * kMs, 20'100, 40'100);
   pacing.sent(401 * kMs, 40'100, 60'100);
-  pacing.answered(600 * kMs);  // 20 KB in 100 ms: 200 KB/s
-  pacing.answered(900 * kMs);  // 20 KB in 400 ms, behind the other
-  EXPECT_NEAR(*pacing.rate(), 1e6 * 0.9 * 0.9, 1e3);
+  pacing.answered(520 * kMs);  // idle link: 20 KB in 20 ms beyond the round trip
+  pacing.answered(540 * kMs);
+  EXPECT_NEAR(*pacing.rate(), 1e6, 1e3);
+  // Bytes that went into a buffer at once tell nothing of the rate.
+  pacing.sent(600 * kMs, 60'100, 70'100);
+  pacing.answered(701 * kMs);
+  EXPECT_NEAR(*pacing.rate(), 1e6, 1e3);
+}
+
+// A terminal on a slow link that reads in chunks: all it has been sent, up to
+// 4 KB at a time, answered at once, then nothing for as long as the chunk
+// takes on the link. The answers come in bursts; the rate measured is still
+// the link's, so what is on its way stays a few milliseconds of it.
+TEST(FramePacing, AnswersInBurstsStillShowTheLinksRate) {
+  for (double rate : {16e3, 150e3, 1e6}) {
+    SCOPED_TRACE(rate);
+    FramePacing pacing;
+    std::uint64_t written = 0, read = 0, worstAhead = 0;
+    std::deque<std::uint64_t> fences;  // where each request ends
+    std::int64_t nextRead = 0;
+    pacing.sent(0, 0, 100);
+    written = 100;
+    fences.push_back(100);
+    for (std::int64_t now = 0; now < 3000 * kMs; now += kMs / 4) {
+      if (now >= nextRead && written > read) {
+        const std::uint64_t chunk = std::min<std::uint64_t>(written - read, 4096);
+        read += chunk;
+        while (!fences.empty() && fences.front() <= read) pacing.answered(now), fences.pop_front();
+        nextRead = now + static_cast<std::int64_t>(static_cast<double>(chunk) * 1e9 / rate);
+      }
+      // Always more to send, in slices, as far as the pacing lets it go.
+      for (;;) {
+        const std::uint64_t slice = std::max<std::uint64_t>(pacing.sliceBytes(), 1);
+        const std::optional<std::uint64_t> limit = pacing.writeLimit(now);
+        if (limit && written + slice > *limit && !fences.empty()) break;
+        pacing.sent(now, written, written + slice);
+        written += slice;
+        fences.push_back(written);
+        if (!limit) break;  // not answering yet: one at a time
+      }
+      if (now > 1500 * kMs) worstAhead = std::max(worstAhead, written - read);
+    }
+    ASSERT_TRUE(pacing.rate());
+    EXPECT_GT(*pacing.rate(), rate * 0.6);
+    EXPECT_LT(*pacing.rate(), rate * 1.6);
+    // Once measured (the first 16 KB take a second at 16 KB/s), what waits
+    // on the link is some 10 ms of it, however slow, so that an exit waits
+    // about that long for the answers due.
+    EXPECT_LE(worstAhead, std::max<double>(FramePacing::kMinBudget, rate * 0.02) + 64);
+  }
 }
 
 // A terminal whose answer is late, or lost: the wait ends after 2 s and

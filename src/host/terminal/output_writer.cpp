@@ -48,13 +48,13 @@ std::int64_t monotonicNs() {
   return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool NonBlockingTty::open(int fd) {
+bool NonBlockingTty::open(int fd, int access) {
   release();
   char name[256];
   struct stat given {
   }, opened{};
   if (ttyname_r(fd, name, sizeof name) == 0 && fstat(fd, &given) == 0) {
-    int own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int own = ::open(name, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own >= 0 && fstat(own, &opened) == 0 && opened.st_rdev == given.st_rdev) {
       fd_ = own;
       return true;
@@ -97,13 +97,17 @@ void OutputWriter::reset() {
 }
 
 void OutputWriter::write(std::string_view bytes) {
+  queue(bytes);
+  flush();
+}
+
+void OutputWriter::queue(std::string_view bytes) {
   if (hungUp_ || fd_ < 0 || bytes.empty()) return;
   if (encoder_) {
     encoder_(bytes, pending_);
   } else {
     pending_ += bytes;
   }
-  flush();
 }
 
 void OutputWriter::writeRaw(std::string_view bytes) {
@@ -112,12 +116,21 @@ void OutputWriter::writeRaw(std::string_view bytes) {
   flush();
 }
 
+std::size_t OutputWriter::sendable() const {
+  if (!limit_) return pending_.size();
+  if (*limit_ <= base_) return 0;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(*limit_ - base_, pending_.size()));
+}
+
 bool OutputWriter::flush() {
   while (sent_ < pending_.size() && !hungUp_) {
-    ssize_t n = socket_ ? ::send(fd_, pending_.data() + sent_, pending_.size() - sent_, MSG_NOSIGNAL)
-                        : ::write(fd_, pending_.data() + sent_, pending_.size() - sent_);
+    const std::size_t upTo = sendable();
+    if (sent_ >= upTo) return false;  // held back until the limit moves
+    ssize_t n = socket_ ? ::send(fd_, pending_.data() + sent_, upTo - sent_, MSG_NOSIGNAL)
+                        : ::write(fd_, pending_.data() + sent_, upTo - sent_);
     if (n > 0) {
       sent_ += static_cast<std::size_t>(n);
+      if (written_) written_(writtenEnd());
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -131,6 +144,7 @@ bool OutputWriter::flush() {
 }
 
 bool OutputWriter::drain(std::int64_t timeoutNs) {
+  limit_.reset();
   const std::int64_t until = monotonicNs() + timeoutNs;
   while (!flush()) {
     if (!awaitWritable(fd_, until - monotonicNs())) return false;
@@ -140,9 +154,16 @@ bool OutputWriter::drain(std::int64_t timeoutNs) {
 
 void OutputWriter::discard() { reset(); }
 
+std::size_t OutputWriter::sequenceStart(std::string_view bytes, std::size_t from) {
+  for (std::size_t at = from; (at = bytes.find('\x1b', at)) != std::string_view::npos; ++at) {
+    if (at == 0 || bytes[at - 1] != '\0') return at;
+  }
+  return std::string_view::npos;
+}
+
 void OutputWriter::cutToSequenceEnd() {
   if (pending_.empty()) return;
-  std::size_t end = sent_ == 0 ? 0 : pending_.find('\x1b', sent_);
+  std::size_t end = sent_ == 0 ? 0 : sequenceStart(pending_, sent_);
   if (end == std::string::npos) end = pending_.size();
   pending_.erase(end);
   if (sent_ >= pending_.size()) reset();
@@ -153,7 +174,7 @@ bool OutputWriter::writeWithin(int fd, std::string_view text, std::int64_t timeo
   const std::int64_t deadline = monotonicNs() + timeoutNs;
   if (isatty(fd)) {
     NonBlockingTty tty;
-    if (!tty.open(fd)) return false;
+    if (!tty.open(fd, O_WRONLY)) return false;
     return writeUntil(tty.fd(), text, deadline) == text.size();
   }
   // A pipe or a socket whose reader stalled would hold the exit as well.

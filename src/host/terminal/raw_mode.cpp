@@ -14,6 +14,9 @@ termios RawMode::makeRaw(termios t) {
   // Local: no echo, no line editing, no Ctrl+V. ISIG stays: the interrupt
   // key is the Ctrl-Break stand-in and Ctrl+Z suspends.
   t.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+  // Nor do those keys throw away what is unread: the terminal's answers to
+  // the frames may be there, and the exit waits for them.
+  t.c_lflag |= NOFLSH;
   // A read returns as soon as one byte is there; the host polls first.
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;

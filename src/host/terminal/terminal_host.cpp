@@ -123,6 +123,11 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
     out_.setEncoder([](std::string_view bytes, std::string& out) { door::Telnet::appendData(out, bytes); });
   }
   input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
+  out_.onWritten([this](std::uint64_t writtenEnd) {
+    const std::int64_t now = clockNs();
+    pacing_.wrote(now, writtenEnd);
+    if (holding_) out_.setLimit(pacing_.writeLimit(now));
+  });
   if (cp437_) {
     renderer_.setGlyphs(Glyphs::Cp437);
     input_.setCp437Input(true);
@@ -137,16 +142,30 @@ bool TerminalHost::start(std::string& error) {
     error = std::string("cannot set up the terminal: ") + std::strerror(errno);
     return false;
   }
-  if (!tty_.open(givenOut_)) {
+  if (!tty_.open(givenOut_, O_WRONLY)) {
     error = std::string("cannot set up the terminal's output: ") + std::strerror(errno);
     raw_.leave();
     return false;
+  }
+  // Input is read without blocking too: what poll saw may be gone by the
+  // read (flushed, or read by another program on the terminal), and a
+  // blocked read would hold the program past a signal.
+  if (transport_ == Transport::Tty) {
+    if (!inTty_.open(in_, O_RDONLY)) {
+      error = std::string("cannot set up the terminal's input: ") + std::strerror(errno);
+      tty_.release();
+      raw_.leave();
+      return false;
+    }
+    readFd_ = inTty_.fd();
   }
   out_.attach(tty_.fd());
   signals::Terminal t{in_, tty_.fd(), raw_.saved(), exitBytes_};
   if (!signals::install(t, error)) {
     out_.detach();
     tty_.release();
+    inTty_.release();
+    readFd_ = in_;
     raw_.leave();
     return false;
   }
@@ -170,8 +189,9 @@ void TerminalHost::askColours() {
     // Asked afresh each time: after a suspend the user may have changed
     // them, or the program may be resumed on another terminal.
     const std::uint64_t start = out_.queuedEnd();
-    out_.write(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
-    pacing_.sent(clockNs(), start, out_.queuedEnd());
+    out_.queue(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
+    pacing_.queued(start, out_.queuedEnd());
+    letGo();
     probing_ = coloursDue_ = true;
     input_.expectColours(!cp437_);  // the code page 437 question asks for none
   }
@@ -221,6 +241,7 @@ void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
   const std::int64_t now = clockNs();
   for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
   input_.expectReport(pacing_.answerDue(now));
+  letGo();
   if (coloursDue_ && probe_.fenced()) {
     coloursDue_ = false;
     input_.expectColours(false);
@@ -235,6 +256,7 @@ void TerminalHost::take(Taking how) {
   }
   signals::setTaken(true);
   link_ = Link::Taken;
+  holding_ = true;
   out_.write(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
@@ -250,6 +272,8 @@ void TerminalHost::giveBack() {
   if (link_ != Link::Taken) return;
   // What is left of the frame in flight is cut short, and the answer it
   // asks for is not waited for.
+  holding_ = false;
+  out_.setLimit(std::nullopt);
   out_.cutToSequenceEnd();
   pacing_.cut(out_.queuedEnd());
   out_.write(exitBytes_);
@@ -284,6 +308,8 @@ void TerminalHost::close() {
   signals::uninstall();
   out_.detach();
   tty_.release();
+  inTty_.release();
+  readFd_ = in_;
   link_ = Link::Closed;
   gOpen = false;
 }
@@ -369,14 +395,28 @@ void TerminalHost::writeFrame() {
   frameBytes_.clear();
   renderer_.render(frame_, frameBytes_);
   if (!frameBytes_.empty()) {
-    const std::uint64_t start = out_.queuedEnd();
     // A frame drawn once the run is stopping is its last: an answer asked
     // for now would only hold the exit, which waits for answers still due.
     const bool stopping = breakTyped_ || signals::breakRequested();
-    const bool asking = !stopping && pacing_.asking(now);
-    if (asking) frameBytes_ += PaletteProbe::kFence;
-    out_.write(frameBytes_);
-    if (asking) pacing_.sent(now, start, out_.queuedEnd());
+    if (stopping || !pacing_.asking(now)) {
+      out_.write(frameBytes_);
+    } else {
+      // A frame larger than a slice goes in slices, each asking for an
+      // answer, cut where a sequence begins.
+      const std::string_view bytes = frameBytes_;
+      const std::size_t slice = pacing_.active() ? pacing_.sliceBytes() : bytes.size();
+      std::size_t from = 0;
+      while (from < bytes.size()) {
+        std::size_t to = bytes.size();
+        if (to - from > slice) to = std::min(OutputWriter::sequenceStart(bytes, from + slice), to);
+        const std::uint64_t start = out_.queuedEnd();
+        out_.queue(bytes.substr(from, to - from));
+        out_.queue(PaletteProbe::kFence);
+        pacing_.queued(start, out_.queuedEnd());
+        from = to;
+      }
+      letGo();
+    }
   }
   // The frame clock moves even when nothing had to be written, so a frame
   // that changed nothing is not made again at once.
@@ -401,7 +441,7 @@ void TerminalHost::writeDueFrame(std::int64_t now) {
 void TerminalHost::readInput() {
   char buf[4096];
   for (;;) {
-    ssize_t n = ::read(in_, buf, sizeof buf);
+    ssize_t n = ::read(readFd_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -414,7 +454,7 @@ void TerminalHost::readInput() {
     input_.feed(fromLink(std::string_view(buf, static_cast<std::size_t>(n)), scratch), clockNs());
     inputCame_ = true;
     if (static_cast<std::size_t>(n) < sizeof buf) return;
-    pollfd more{in_, POLLIN, 0};
+    pollfd more{readFd_, POLLIN, 0};
     if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
   }
 }
@@ -441,12 +481,26 @@ void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()
   }
 }
 
+void TerminalHost::letGo() {
+  if (holding_) out_.setLimit(pacing_.writeLimit(clockNs()));
+  out_.flush();
+}
+
 bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
+  // Bytes held for an answer go once it comes, or when the wait for it ends.
+  const bool held = !out_.idle() && !out_.writable();
+  if (held) {
+    if (std::optional<std::int64_t> ends = pacing_.waitEndsAt()) {
+      const std::int64_t left = std::max<std::int64_t>(*ends - clockNs(), 0);
+      timeoutNs = timeoutNs < 0 ? left : std::min(timeoutNs, left);
+    }
+  }
   pollfd fds[3] = {{withSignals ? signals::wakeFd() : -1, POLLIN, 0},
-                   {gone() ? -1 : in_, POLLIN, 0},
-                   {gone() || out_.idle() ? -1 : out_.fd(), POLLOUT, 0}};
+                   {gone() ? -1 : readFd_, POLLIN, 0},
+                   {gone() || !out_.writable() ? -1 : out_.fd(), POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
   int n = ppoll(fds, 3, timeoutNs < 0 ? nullptr : &ts, nullptr);
+  if (held && !gone()) letGo();
   if (n > 0 && fds[2].revents) {
     if (fds[2].revents & POLLOUT) {
       out_.flush();

@@ -158,6 +158,8 @@ class TerminalHost final : public pc::Host {
   // input, room for output or (with signals) a signal. Reads and writes
   // what it can; true when a signal woke it.
   bool waitOnTerminal(std::int64_t timeoutNs, bool signals);
+  // Lets go what the pacing allows of the bytes queued.
+  void letGo();
   void readInput();
   void handleEvents();
   void updateSize();
@@ -190,7 +192,10 @@ class TerminalHost final : public pc::Host {
   bool coloursDue_ = false;  // the answer to the question for the colours has not come
   long answersTaken_ = 0;    // of probe_.fences()
   FramePacing pacing_;
-  NonBlockingTty tty_;  // a socket is made non-blocking as it is
+  bool holding_ = false;  // while the terminal is taken, the pacing holds bytes back
+  NonBlockingTty tty_;    // a socket is made non-blocking as it is
+  NonBlockingTty inTty_;
+  int readFd_ = in_;  // where input is read: inTty_, or a socket as it is
   // Output never blocks: what the terminal has not taken yet waits here,
   // and no new frame is made until it has gone.
   OutputWriter out_;

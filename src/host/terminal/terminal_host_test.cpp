@@ -1002,17 +1002,33 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
   pty.type(answer + answer);
 
+  // A frame larger than the budget goes in slices, each asking for an
+  // answer: only what the budget allows is on its way, the rest goes as the
+  // answers come, and the frame after waits for all of it.
+  auto asked = [&](std::size_t from) {
+    const std::string out = reader.output();
+    int n = 0;
+    for (std::size_t at = from; (at = out.find("\x1b[c", at)) != std::string::npos; at += 3) ++n;
+    return n;
+  };
   std::size_t mark = reader.output().size();
   large(0);
   small(C);
   EXPECT_FALSE(shown(C, mark));  // held behind the large frame
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pty.type(answer);
+  const int atFirst = asked(mark);
+  EXPECT_GE(atFirst, 1);
+  // Answered as they come, each a few milliseconds later (C's as well).
+  int answered = 0;
+  for (int turn = 0; turn < 2000 && answered < asked(mark); ++turn) {
+    const int now = asked(mark);
+    for (; answered < now; ++answered) pty.type(answer);
+    host->waitKeyFor(5);
+  }
   EXPECT_TRUE(shown(C, mark));
+  EXPECT_LT(atFirst, asked(mark) - 1);  // the large frame's slices (C asks once more) were held back
   EXPECT_FALSE(host->keyAvailable());
 
   // Unanswered: the wait runs out, and the frame after waits again.
-  pty.type(answer);  // C's
   host->waitKeyFor(150);
   mark = reader.output().size();
   large(1);
@@ -1089,6 +1105,17 @@ TEST_F(TerminalHostInProcess, InterruptSignalIsABreak) {
   struct sigaction sa {};
   sigaction(SIGINT, nullptr, &sa);
   EXPECT_EQ(sa.sa_handler, SIG_DFL);  // the process's own handlers are back
+}
+
+// Nor does the interrupt key throw away what is unread: the terminal's
+// answers may be waiting there, and the exit waits for them.
+TEST_F(TerminalHostInProcess, TheInterruptKeyKeepsWhatIsUnread) {
+  pty.type("\x1b[?62c\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the line discipline
+  int waiting = -1;
+  ASSERT_EQ(ioctl(pty.slave(), FIONREAD, &waiting), 0);
+  EXPECT_EQ(waiting, 6);
+  host->close();
 }
 
 TEST(TerminalHostTest, RefusesWhatIsNotAUsableTerminal) {
