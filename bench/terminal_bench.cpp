@@ -745,13 +745,15 @@ int main(int argc, char** argv) {
     }
     return false;
   };
+  // First, while this process is small: its own size and the time to fork
+  // it count in the start-up figures of both programs.
+  if (wanted("start")) startExitAndMemory();
   if (wanted("bytes")) bytesPerScreenChange(), bytesPerKeystroke();
   if (wanted("links")) screenChangesOverLinks();
   if (wanted("host")) hostTimings();
   if (wanted("pace0")) titleScreenAtPaceZero();
   if (wanted("paste")) pasteIntoAFullField();
   if (wanted("distant")) distantLinks();
-  if (wanted("start")) startExitAndMemory();
   if (wanted("interrupt")) interruptsDuringFades();
   return 0;
 }

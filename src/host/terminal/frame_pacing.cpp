@@ -72,7 +72,7 @@ void FramePacing::takeRate(const Request& r, std::int64_t nowNs) {
   }
   // A link that had less on it than the budget carried only what the
   // program had to send: that it was not faster says nothing.
-  if (rate_ && r.fewerThanBudget && sample < *rate_) return;
+  if (r.fewerThanBudget && sample < rate_.value_or(kUnmeasuredRate)) return;
   rate_ = rate_ ? *rate_ + (sample - *rate_) * kRateGain : sample;
 }
 

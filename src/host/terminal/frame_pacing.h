@@ -20,7 +20,8 @@
 // since then (answers that come in bursts, as a terminal reads in chunks,
 // then count over the whole interval), smoothed over the recent ones. A
 // measurement taken while less than the budget was on its way may raise
-// the rate but never lowers it: the link carried only what there was.
+// the rate (or the slow one assumed until then) but never lowers it: the
+// link carried only what there was.
 //
 // No I/O: the host tells it what it queued, what went, what was answered
 // and the time.
