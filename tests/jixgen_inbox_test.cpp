@@ -31,6 +31,17 @@ struct Ran {
   std::string out, err;
 };
 
+// In a child: becomes jixgen-inbox with these arguments and environment.
+[[noreturn]] void ExecInbox(const std::vector<std::string>& arguments, std::vector<std::string> env) {
+  std::vector<char*> argv{const_cast<char*>(JIXGEN_INBOX_BINARY)}, envp;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  ::execve(JIXGEN_INBOX_BINARY, argv.data(), envp.data());
+  ::_exit(127);
+}
+
 // Runs jixgen-inbox with these arguments in the current folder, TZ=UTC and
 // no terminal; extra environment entries come first.
 Ran RunInbox(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
@@ -43,13 +54,7 @@ Ran RunInbox(const std::vector<std::string>& arguments, const std::vector<std::s
     std::vector<std::string> env = environment;
     env.push_back("TZ=UTC");
     env.push_back("PATH=/usr/bin:/bin");
-    std::vector<char*> argv{const_cast<char*>(JIXGEN_INBOX_BINARY)}, envp;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    ::execve(JIXGEN_INBOX_BINARY, argv.data(), envp.data());
-    ::_exit(127);
+    ExecInbox(arguments, std::move(env));
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -391,15 +396,7 @@ std::string OnTerminal(const std::vector<std::string>& arguments, const std::vec
   EXPECT_TRUE(pty.ok());
   std::vector<std::string> env = environment;
   env.insert(env.end(), {"TZ=UTC", "PATH=/usr/bin:/bin", "TERM=xterm"});
-  pty.spawn([&] {
-    std::vector<char*> argv{const_cast<char*>(JIXGEN_INBOX_BINARY)}, envp;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    ::execve(JIXGEN_INBOX_BINARY, argv.data(), envp.data());
-    ::_exit(127);
-  });
+  pty.spawn([&] { ExecInbox(arguments, env); });
   std::optional<int> status = pty.waitExit(10000);
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == exitStatus) << pty.output();
   return pty.output();

@@ -370,14 +370,21 @@ int main(int argc, char** argv) {
       TypeUpToTheRoleMenu(c, answers);
       TypeAnsiArtist(c);
       auto lastKey = Clock::now();
-      if (mode == "silent") {
+      // Back at the role menu, the run's folder still in tmp/ (empty, and
+      // failed, when it is not).
+      auto runFolderAtTheEnd = [&] {
         bool back = c.waitFor("Exit Generator");
         std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
         if (!back || folder.empty()) {
           --running;
           Fail(n, "no run folder in tmp/ with this applicant's file");
-          return;
+          return std::string();
         }
+        return folder;
+      };
+      if (mode == "silent") {
+        const std::string folder = runFolderAtTheEnd();
+        if (folder.empty()) return;
         c.signal(SIGSTOP);
         auto stoppedAt = Clock::now();
         pid_t server = PidOfFolder(folder);
@@ -402,13 +409,8 @@ int main(int argc, char** argv) {
         return;
       }
       if (mode == "sigkill") {
-        bool back = c.waitFor("Exit Generator");
-        std::string folder = FolderWith(inbox, "tmp", earlier, answers.realName + "\r\n");
-        if (!back || folder.empty()) {
-          --running;
-          Fail(n, "no run folder in tmp/ with this applicant's file");
-          return;
-        }
+        const std::string folder = runFolderAtTheEnd();
+        if (folder.empty()) return;
         ::kill(PidOfFolder(folder), SIGKILL);
         c.waitExit();
         --running;

@@ -12,10 +12,10 @@
 // (its rate times the round trip and kQueueNs or a quarter round trip, both
 // measured on the answers), at least kMinBudget and at most kMaxBudget;
 // until the rate is known, that of a slow link (kUnmeasuredRate), at most
-// kUnmeasuredBudget. The round trip is the shortest
-// seen from a request to its answer. The rate is what was answered over the
-// time it took: for a request sent onto an idle link, its own bytes over
-// its answer's delay beyond the round trip; for one sent behind others,
+// kUnmeasuredBudget. The round trip is the shortest seen from a request to
+// its answer. The rate is what was answered over the time it took: for a
+// request sent onto an idle link, its own bytes over its answer's delay
+// beyond the round trip; for one sent behind others,
 // everything answered since the answer before it was sent, over the time
 // since then (answers that come in bursts, as a terminal reads in chunks,
 // then count over the whole interval), smoothed over the recent ones. A

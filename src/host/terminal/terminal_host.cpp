@@ -124,9 +124,8 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
   }
   input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
   out_.onWritten([this](std::uint64_t writtenEnd) {
-    const std::int64_t now = clockNs();
-    pacing_.wrote(now, writtenEnd);
-    if (holding_) out_.setLimit(pacing_.writeLimit(now));
+    pacing_.wrote(clockNs(), writtenEnd);
+    holdBack();
   });
   if (cp437_) {
     renderer_.setGlyphs(Glyphs::Cp437);
@@ -481,8 +480,12 @@ void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()
   }
 }
 
-void TerminalHost::letGo() {
+void TerminalHost::holdBack() {
   if (holding_) out_.setLimit(pacing_.writeLimit(clockNs()));
+}
+
+void TerminalHost::letGo() {
+  holdBack();
   out_.flush();
 }
 

@@ -158,6 +158,9 @@ class TerminalHost final : public pc::Host {
   // input, room for output or (with signals) a signal. Reads and writes
   // what it can; true when a signal woke it.
   bool waitOnTerminal(std::int64_t timeoutNs, bool signals);
+  // Holds the bytes queued back as far as the pacing asks, while the
+  // terminal is taken.
+  void holdBack();
   // Lets go what the pacing allows of the bytes queued.
   void letGo();
   void readInput();
