@@ -84,6 +84,15 @@ class HostedRunTest : public FlowFixture {
     for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("]: ") + 3));
     return lines;
   }
+  // An end line with its length in whole seconds as "N s", which is the
+  // clock's to say (a run may cross a second): the line with "N" in its place.
+  static std::string anySeconds(std::string line) {
+    const std::size_t comma = line.rfind(", ");
+    if (comma == std::string::npos || !line.ends_with(" s")) return line;
+    const std::string seconds = line.substr(comma + 2, line.size() - comma - 4);
+    if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos) return line;
+    return line.substr(0, comma + 2) + "N s";
+  }
 
   std::string inbox_ = folder_.path() + "/inbox";
   std::string log_ = folder_.path() + "/runs.log";
@@ -143,11 +152,11 @@ TEST_F(HostedRunTest, AFinishedRunIsDeliveredWholeWithItsRecordAReceiptAndTwoLog
     EXPECT_LT(at, documented.size()) << key << " is not documented in docs/hosting.md, or out of order";
   }
 
-  EXPECT_EQ(logLines(),
-            (std::vector<std::string>{
-                "run " + ref + " started: client 203.0.113.5 port 50022, TERM xterm-256color",
-                "run " + ref + " ended: finished, exit code 0, " + values["lines"] + " lines, 0 s",
-            }));
+  const std::vector<std::string> lines = logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "run " + ref + " started: client 203.0.113.5 port 50022, TERM xterm-256color");
+  EXPECT_EQ(anySeconds(lines[1]),
+            "run " + ref + " ended: finished, exit code 0, " + values["lines"] + " lines, N s");
 }
 
 // The applicant stops typing in the role menu after one role: the run is
@@ -186,7 +195,8 @@ TEST_F(HostedRunTest, ARunThatWroteNothingLeavesNothingButItsLogLines) {
   EXPECT_TRUE(fs::is_empty(inbox_ + "/tmp"));
   EXPECT_TRUE(fs::is_empty(inbox_ + "/new"));
   ASSERT_EQ(logLines().size(), 2u);
-  EXPECT_TRUE(logLines()[1].ends_with(" ended: finished, exit code 0, nothing written, no folder kept, 0 s"))
+  EXPECT_TRUE(anySeconds(logLines()[1])
+                  .ends_with(" ended: finished, exit code 0, nothing written, no folder kept, N s"))
       << logLines()[1];
 }
 
