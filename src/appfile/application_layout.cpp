@@ -1,6 +1,8 @@
 #include "appfile/application_layout.h"
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 #include "art/art.h"
 #include "roles/roles.h"
@@ -111,83 +113,77 @@ constexpr HeaderBuilder BuildHeader() {
 constexpr HeaderBuilder kHeader = BuildHeader();
 static_assert(kHeader.count() == kHeaderLineCount, "the header has 66 lines");
 
+// The check lists' items: each name at its place on the bar, and its phrase.
+// The questionnaire's bars are 18 wide, the Programmer's 19.
 constexpr SkillItem kAnsiItems[] = {
-    {"Shading", " can shade."}, {"Cartoon", " can cartoon."}, {"Animation", " can animate."}};
-constexpr SkillItem kVgaItems[] = {{"VGA", " can do VGA."}, {"RIP", " can do RIP."}};
-constexpr SkillItem kCodingItems[] = {{"Pascal", " can use Pascal."},
-                                      {"C/C++", " can use C/C++."},
-                                      {"Assembler", " can use Assembler."},
-                                      {"VGA Graphics", " can do VGA."},
-                                      {"Sound", " can do sound."}};
-constexpr SkillItem kMusicItems[] = {{"MOD", " MOD"}, {"S3M", " S3M"}, {"Digitizing", " Digitized"}};
-
-// The role as the menu names it, without the blanks that set the bar's width.
-constexpr std::string_view RoleName(std::uint8_t code) {
-  std::string_view label = Roles::Find(code)->MenuLabel;
-  label.remove_prefix(label.find_first_not_of(' '));
-  return label.substr(0, label.find_last_not_of(' ') + 1);
-}
+    {"Shading", 5, " can shade."}, {"Cartoon", 5, " can cartoon."}, {"Animation", 5, " can animate."}};
+constexpr SkillItem kVgaItems[] = {{"VGA", 8, " can do VGA."}, {"RIP", 8, " can do RIP."}};
+constexpr SkillItem kCodingItems[] = {{"Pascal", 6, " can use Pascal."},
+                                      {"C/C++", 6, " can use C/C++."},
+                                      {"Assembler", 6, " can use Assembler."},
+                                      {"VGA Graphics", 5, " can do VGA."},
+                                      {"Sound", 7, " can do sound."}};
+constexpr SkillItem kMusicItems[] = {{"MOD", 8, " MOD"}, {"S3M", 8, " S3M"}, {"Digitizing", 5, " Digitized"}};
 
 using R = ApplicantRecord;
-const RoleSection kRoleSections[] = {
-    {.code = 1,
-     .key = "ansi",
-     .role = RoleName(1),
-     .title = Roles::Find(1)->SectionTitle,
-     .body = SectionBody::Skills,
-     .aliasLead = true,
-     .items = kAnsiItems,
-     .flags = FlagsOf<&R::AnsiSkills>,
-     .readFlags = ReadFlagsOf<&R::AnsiSkills>},
-    {.code = 2,
-     .key = "vga_rip",
-     .role = RoleName(2),
-     .title = Roles::Find(2)->SectionTitle,
-     .body = SectionBody::Skills,
-     .aliasLead = true,
-     .items = kVgaItems,
-     .flags = FlagsOf<&R::VgaSkills>,
-     .readFlags = ReadFlagsOf<&R::VgaSkills>},
-    {.code = 3,
-     .key = "coding",
-     .role = RoleName(3),
-     .title = Roles::Find(3)->SectionTitle,
-     .body = SectionBody::Skills,
-     .aliasLead = true,
-     .items = kCodingItems,
-     .flags = FlagsOf<&R::CodingSkills>,
-     .readFlags = ReadFlagsOf<&R::CodingSkills>},
-    {.code = 4,
-     .key = "music",
-     .role = RoleName(4),
-     .title = Roles::Find(4)->SectionTitle,
-     .body = SectionBody::Skills,
-     .aliasLead = false,
-     .items = kMusicItems,
-     .flags = FlagsOf<&R::MusicSkills>,
-     .readFlags = ReadFlagsOf<&R::MusicSkills>},
-    {.code = 5,
-     .key = "writing",
-     .role = RoleName(5),
-     .title = Roles::Find(5)->SectionTitle,
-     .body = SectionBody::Lines,
-     .verb = " writes:",
-     .lines = &R::WritingTypes,
-     .width = FieldWidth::RoleLine},
-    {.code = 6,
-     .key = "area_codes",
-     .role = RoleName(6),
-     .title = Roles::Find(6)->SectionTitle,
-     .body = SectionBody::Lines,
-     .verb = " calls:",
-     .lines = &R::AreaCodes,
-     .width = FieldWidth::RoleLine},
-    {.code = 7,
-     .key = "board",
-     .role = RoleName(7),
-     .body = SectionBody::Board,
-     .width = FieldWidth::RoleLine},
+
+// A section's row: its role's code, whose menu item and section title it
+// takes from roles/roles, and how its body is made.
+constexpr RoleSection OfRole(std::uint8_t code, std::string_view key, RoleSection body) {
+  body.code = code;
+  body.key = key;
+  body.role = Roles::Name(*Roles::Find(code));
+  body.title = Roles::Find(code)->SectionTitle;
+  return body;
+}
+
+// One line per ticked flag of the record's `Flags`, one flag per item.
+template <auto Flags, std::size_t N>
+constexpr RoleSection Skills(const SkillItem (&items)[N], std::size_t barWidth, bool aliasLead) {
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(R{}.*Flags)>> == N, "one flag per item");
+  return {.body = SectionBody::Skills,
+          .aliasLead = aliasLead,
+          .items = items,
+          .barWidth = barWidth,
+          .flags = FlagsOf<Flags>,
+          .readFlags = ReadFlagsOf<Flags>};
+}
+
+constexpr RoleSection Lines(std::string_view verb, std::array<Text, 3> ApplicantRecord::*lines) {
+  return {.body = SectionBody::Lines, .verb = verb, .lines = lines, .width = FieldWidth::RoleLine};
+}
+
+constexpr RoleSection kRoleSections[] = {
+    OfRole(Roles::kAnsiArtist, "ansi", Skills<&R::AnsiSkills>(kAnsiItems, 18, /*aliasLead=*/true)),
+    OfRole(Roles::kVgaRipArtist, "vga_rip", Skills<&R::VgaSkills>(kVgaItems, 18, /*aliasLead=*/true)),
+    OfRole(Roles::kProgrammer, "coding", Skills<&R::CodingSkills>(kCodingItems, 19, /*aliasLead=*/true)),
+    OfRole(Roles::kMusician, "music", Skills<&R::MusicSkills>(kMusicItems, 18, /*aliasLead=*/false)),
+    OfRole(Roles::kWriter, "writing", Lines(" writes:", &R::WritingTypes)),
+    OfRole(Roles::kCourier, "area_codes", Lines(" calls:", &R::AreaCodes)),
+    OfRole(Roles::kDistributionSite, "board", {.body = SectionBody::Board, .width = FieldWidth::RoleLine}),
 };
+
+// Every role applied for has one section, in the menu's order, and every
+// name fits its bar.
+constexpr bool EveryRoleHasItsSection() {
+  std::size_t next = 0;
+  for (const Roles::Role& role : Roles::kRoles) {
+    if (!Roles::AppliedFor(role.Code)) continue;
+    if (next == std::size(kRoleSections) || kRoleSections[next++].code != role.Code) return false;
+  }
+  return next == std::size(kRoleSections);
+}
+static_assert(EveryRoleHasItsSection(), "one section for every role applied for, in the menu's order");
+
+constexpr bool EveryItemFitsItsBar() {
+  for (const RoleSection& section : kRoleSections) {
+    for (const SkillItem& item : section.items) {
+      if (item.indent + item.name.size() > section.barWidth) return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryItemFitsItsBar(), "a check list's item fits its bar");
 
 }  // namespace
 

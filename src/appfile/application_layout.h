@@ -1,7 +1,8 @@
 // The application file's layout, stated once: the writer writes by these
 // tables and the reader reads by them, so the two cannot drift apart. The
 // header is a table of its 66 lines; each role section is a row saying its
-// title and how its body is made; the fixed texts of the distribution-site
+// title and how its body is made (a skill section's items are the role's
+// check list too, which shows their names); the fixed texts of the distribution-site
 // lines, the notes and the footer stand beside them.
 #pragma once
 
@@ -12,8 +13,14 @@
 #include <string_view>
 
 #include "appfile/applicant_record.h"
+#include "roles/roles.h"
 
 namespace ApplicationLayout {
+
+// The writer's section code for the notes and the footer, its last call:
+// the code after the roles' (9). A role's section code is the role's code.
+constexpr std::uint8_t kNotesAndFooter = Roles::kRoles.size() + 1;
+static_assert(Roles::Find(kNotesAndFooter) == nullptr, "the notes' code is no role's");
 
 using Text = ApplicantRecord::Text;
 
@@ -68,7 +75,8 @@ enum class SectionBody : std::uint8_t {
 };
 
 struct SkillItem {
-  std::string_view name{};    // as the check list shows it
+  std::string_view name{};    // the item's name, which the check list shows
+  std::size_t indent = 0;     // the blanks before the name on the check list's bar
   std::string_view phrase{};  // what the file says
 };
 
@@ -80,6 +88,7 @@ struct RoleSection {
   SectionBody body = SectionBody::Skills;
   bool aliasLead = false;                                // Skills: the lines begin with the alias
   std::span<const SkillItem> items{};                    // Skills
+  std::size_t barWidth = 0;                              // Skills: the check list's bar, blanks included
   std::span<bool> (*flags)(ApplicantRecord&) = nullptr;  // Skills
   std::span<const bool> (*readFlags)(const ApplicantRecord&) = nullptr;  // Skills
   std::string_view verb{};                                               // Lines
@@ -91,9 +100,10 @@ struct RoleSection {
 // the board's texts) from one record into another.
 void CopySectionFields(const RoleSection& section, const ApplicantRecord& from, ApplicantRecord& to);
 
-// The role sections, codes 1 to 7 in order.
+// The role sections, one for every role applied for, in the menu's order.
 std::span<const RoleSection> RoleSections();
-// The row of a section code; null for 8, 9 and codes that write no role section.
+// The row of a section code; null for Exit Generator, the notes and codes
+// that write no role section.
 const RoleSection* FindRoleSection(std::uint8_t code);
 
 // The distribution site's lines:

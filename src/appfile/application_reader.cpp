@@ -5,6 +5,7 @@
 
 #include "appfile/application_layout.h"
 #include "art/art.h"
+#include "roles/roles.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ class Reader {
     }
     Take("");  // Exit Generator writes nothing but the call's empty line
     app_.exitChosen = true;
-    app_.calls.push_back(8);
+    app_.calls.push_back(Roles::kExitGenerator);
   }
 
   void ReadRoleSection(const RoleSection& section) {
@@ -286,7 +287,7 @@ class Reader {
     Expect(kInside, kAuthorLine, Quoted(kAuthorLine));
     Expect(kInside, "", "the empty line that ends the file");
     app_.finished = true;
-    app_.calls.push_back(9);
+    app_.calls.push_back(kNotesAndFooter);
   }
 
   Reading reading_;

@@ -20,7 +20,7 @@
 
 #include "appfile/applicant_record.h"
 
-// One role section as the file shows it: its code (1-7) and the answers it
+// One role section as the file shows it: its role's code and the answers it
 // holds (the flags, the three lines or the board's three texts); every
 // other field of `answers` stays empty.
 struct ReadSection {
@@ -38,8 +38,9 @@ struct Application {
   // The details of the header, and the notes once the run got that far.
   ApplicantRecord record;
   std::vector<ReadSection> sections;  // in the order of the file
-  // The writer's calls the file shows, in order: a role's code, 8 for a
-  // call that wrote only its empty line (Exit Generator), 9 for the notes.
+  // The writer's calls the file shows, in order: a role's code,
+  // Roles::kExitGenerator for a call that wrote only its empty line, and
+  // ApplicationLayout::kNotesAndFooter for the notes.
   std::vector<std::uint8_t> calls;
   bool exitChosen = false;  // Exit Generator's empty call is there
   bool finished = false;    // the notes and the footer are there

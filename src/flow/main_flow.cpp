@@ -55,29 +55,31 @@ void RestoreStartingScreen() {
   NormalCursor();
 }
 
-// The questionnaire each role runs before its section is written; Exit
-// Generator runs none.
+// The questionnaire each role applied for runs before its section is
+// written; Exit Generator runs none.
 struct Questionnaire {
   std::uint8_t role;
   void (*ask)();
 };
-constexpr std::array<Questionnaire, 7> kQuestionnaires = {{
-    {Roles::kAnsiArtist, AskAnsiSkills},
-    {Roles::kVgaRipArtist, AskVgaSkills},
-    {Roles::kProgrammer, AskCodingSkills},
-    {Roles::kMusician, AskMusicSkills},
-    {Roles::kWriter, AskWritingTypes},
-    {Roles::kCourier, AskAreaCodes},
+constexpr Questionnaire kQuestionnaires[] = {
+    {Roles::kAnsiArtist, AskAnsiSkills},      {Roles::kVgaRipArtist, AskVgaSkills},
+    {Roles::kProgrammer, AskCodingSkills},    {Roles::kMusician, AskMusicSkills},
+    {Roles::kWriter, AskWritingTypes},        {Roles::kCourier, AskAreaCodes},
     {Roles::kDistributionSite, AskBoardInfo},
-}};
+};
 static_assert(
     [] {
-      for (std::size_t i = 0; i < kQuestionnaires.size(); ++i) {
-        if (kQuestionnaires[i].role != Roles::kRoles[i].Code) return false;
+      for (const Roles::Role& role : Roles::kRoles) {
+        std::size_t asked = 0;
+        for (const Questionnaire& q : kQuestionnaires) asked += q.role == role.Code ? 1 : 0;
+        if (asked != (Roles::AppliedFor(role.Code) ? 1u : 0u)) return false;
       }
-      return kQuestionnaires.size() + 1 == Roles::kRoles.size();
+      for (const Questionnaire& q : kQuestionnaires) {
+        if (Roles::Find(q.role) == nullptr) return false;
+      }
+      return true;
     }(),
-    "every role but Exit Generator asks, in the roles' order");
+    "every role applied for has one questionnaire, Exit Generator none");
 
 void AskRole(std::int16_t role) {
   for (const Questionnaire& q : kQuestionnaires) {

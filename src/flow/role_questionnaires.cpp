@@ -3,14 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "appfile/applicant_record.h"
+#include "appfile/application_layout.h"
 #include "art/art.h"
 #include "flow/answer_entry.h"
 #include "flow/present_image.h"
 #include "flow/run_state.h"
 #include "pc/colours.h"
+#include "roles/roles.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
 
@@ -44,8 +47,9 @@ void WriteSkillPrompts() {
   WritePrompts("Hit Space Bar on what ", "    you can you do:");
 }
 
-// Fills the shared record with this list's items, every box clear, and runs it.
-void RunSkillList(std::initializer_list<std::string_view> items) {
+// Items first to first + count of a skill section, as its check list shows
+// them: each name after its indent, blanks after it to the bar's width.
+void RunSkillList(const ApplicationLayout::RoleSection& section, std::size_t first, std::size_t count) {
   SkillCheckList.Column = kPanelColumn;
   SkillCheckList.Row = 11;
   SkillCheckList.NormalForeground = kBlack;
@@ -54,29 +58,39 @@ void RunSkillList(std::initializer_list<std::string_view> items) {
   SkillCheckList.HighlightBackground = kRed;
   SkillCheckList.Mark = kMarkSquare;
   SkillCheckList.Prompt = "What you can do, Space marks";
-  SkillCheckList.Count = static_cast<std::uint8_t>(items.size());
-  std::size_t k = 0;
-  for (std::string_view item : items) {
-    SkillCheckList.Items[k] = item;
+  SkillCheckList.Count = static_cast<std::uint8_t>(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const ApplicationLayout::SkillItem& item = section.items[first + k];
+    pc::CountedString<>& label = SkillCheckList.Items[k];
+    label = {};
+    label.resize(item.indent);
+    label.append(item.name);
+    label.resize(section.barWidth);
     SkillCheckList.Toggles[k] = false;
-    ++k;
   }
   CheckList(SkillCheckList);
 }
 
-template <std::size_t N>
-void CopyToggles(std::array<bool, N>& flags, std::size_t first = 0) {
-  for (std::size_t k = 0; k + first < N && k < SkillCheckList.Count; ++k)
-    flags[first + k] = SkillCheckList.Toggles[k];
-}
-
-template <std::size_t N>
-void AskSkills(std::initializer_list<std::string_view> items, std::array<bool, N>& flags) {
-  HideCursor();
+// Asks the items first to first + count of a role's check list and keeps
+// their marks in the record's flags.
+void AskSkillList(const ApplicationLayout::RoleSection& section, std::size_t first, std::size_t count) {
   ClearRolePanel();
   WriteSkillPrompts();
-  RunSkillList(items);
-  CopyToggles(flags);
+  RunSkillList(section, first, count);
+  std::span<bool> flags = section.flags(Applicant);
+  for (std::size_t k = 0; k < count; ++k) flags[first + k] = SkillCheckList.Toggles[k];
+}
+
+// A role's skills: its whole check list, or split into lists of the sizes given.
+void AskSkills(std::uint8_t role, std::initializer_list<std::size_t> lists = {}) {
+  const ApplicationLayout::RoleSection& section = *ApplicationLayout::FindRoleSection(role);
+  HideCursor();
+  std::size_t first = 0;
+  for (std::size_t count : lists) {
+    AskSkillList(section, first, count);
+    first += count;
+  }
+  if (first < section.items.size()) AskSkillList(section, first, section.items.size() - first);
   NormalCursor();
 }
 
@@ -100,28 +114,14 @@ void ClearRolePanel() {
   }
 }
 
-void AskAnsiSkills() {
-  AskSkills({"     Shading      ", "     Cartoon      ", "     Animation    "}, Applicant.AnsiSkills);
-}
+void AskAnsiSkills() { AskSkills(Roles::kAnsiArtist); }
 
-void AskVgaSkills() { AskSkills({"        VGA       ", "        RIP       "}, Applicant.VgaSkills); }
+void AskVgaSkills() { AskSkills(Roles::kVgaRipArtist); }
 
-void AskCodingSkills() {
-  HideCursor();
-  ClearRolePanel();
-  WriteSkillPrompts();
-  RunSkillList({"      Pascal       ", "      C/C++        ", "      Assembler    "});
-  CopyToggles(Applicant.CodingSkills);
-  ClearRolePanel();
-  WriteSkillPrompts();
-  RunSkillList({"     VGA Graphics  ", "       Sound       "});
-  CopyToggles(Applicant.CodingSkills, CodingSkill::VgaGraphics);
-  NormalCursor();
-}
+// Two lists: the languages, then VGA Graphics and Sound.
+void AskCodingSkills() { AskSkills(Roles::kProgrammer, {CodingSkill::VgaGraphics}); }
 
-void AskMusicSkills() {
-  AskSkills({"        MOD       ", "        S3M       ", "     Digitizing   "}, Applicant.MusicSkills);
-}
+void AskMusicSkills() { AskSkills(Roles::kMusician); }
 
 void AskWritingTypes() {
   AskRoleLines("List three types of   ", "   writing you do:", "Type of writing you do",

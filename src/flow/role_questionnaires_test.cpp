@@ -128,6 +128,33 @@ TEST_F(RoleQuestionnaireTest, CodingAsksTwoListsInTheSamePanel) {
   EXPECT_EQ(SkillCheckList.Count, 2);
 }
 
+// The labels are made from the items' names, each at its place on a bar of
+// its list's width: the screens show them as the original did.
+TEST_F(RoleQuestionnaireTest, EveryCheckListShowsItsItemsAsTheOriginalDid) {
+  struct ListCase {
+    std::function<void()> ask;
+    int lists;
+    std::vector<std::string> labels;  // SkillCheckList's items, the last list's
+  } cases[] = {
+      {AskAnsiSkills, 1, {"     Shading      ", "     Cartoon      ", "     Animation    "}},
+      {AskVgaSkills, 1, {"        VGA       ", "        RIP       "}},
+      {AskMusicSkills, 1, {"        MOD       ", "        S3M       ", "     Digitizing   "}},
+      {AskCodingSkills, 2, {"     VGA Graphics  ", "       Sound       "}},
+  };
+  for (const ListCase& c : cases) {
+    for (int i = 0; i < c.lists; ++i) host_.enter();
+    c.ask();
+    std::vector<std::string> shown;
+    for (std::size_t k = 0; k < SkillCheckList.Count; ++k) shown.push_back(SkillCheckList.Items[k].str());
+    EXPECT_EQ(shown, c.labels);
+  }
+  // The Programmer's first list, on the screen.
+  EXPECT_THROW(AskCodingSkills(), ScriptExhausted);
+  EXPECT_EQ(row(11, 8, 30), "( )       Pascal       ");
+  EXPECT_EQ(row(12, 8, 30), "( )       C/C++        ");
+  EXPECT_EQ(row(13, 8, 30), "( )       Assembler    ");
+}
+
 struct LinesCase {
   const char* name;
   std::function<void()> ask;

@@ -1,14 +1,13 @@
 #include "widgets/bar_menu.h"
 
 #include <string_view>
-#include <tuple>
 
 #include "pc/colours.h"
 #include "pc/key_codes.h"
 #include "roles/roles.h"
 #include "screen/console.h"
 
-std::array<pc::CountedString<>, 8> MenuItems;
+std::array<pc::CountedString<>, kMostMenuItems> MenuItems;
 std::int16_t MenuItemCount = 0;
 
 namespace {
@@ -17,8 +16,7 @@ using namespace pc::colour;
 
 // The blanks are part of the items: they set the width of the bar. Menu 1
 // is the roles' table.
-static_assert(Roles::kRoles.size() <= std::tuple_size_v<decltype(MenuItems)>);
-constexpr std::string_view kHardwareMenus[4][6] = {
+constexpr std::string_view kHardwareMenus[4][kHardwareMenuItems] = {
     {"       2400        ", "       4800        ", "       9600        ", "       14.4k       ",
      "       19.2k       ", "       28.8k       "},
     {"     8088          ", "     80286         ", "     80386sx       ", "     80386dx       ",
@@ -72,7 +70,8 @@ std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
   std::string_view text;
   if (menu == 1 && item >= 1 && item <= static_cast<std::int16_t>(Roles::kRoles.size()))
     text = Roles::kRoles[item - 1].MenuLabel;
-  if (menu >= 2 && menu <= 5 && item >= 1 && item <= 6) text = kHardwareMenus[menu - 2][item - 1];
+  if (menu >= 2 && menu <= 5 && item >= 1 && item <= static_cast<std::int16_t>(kHardwareMenuItems))
+    text = kHardwareMenus[menu - 2][item - 1];
   return pc::trimmedBlanks(text);
 }
 
@@ -87,8 +86,8 @@ void LoadMenuItems(std::int16_t menu) {
     for (std::size_t i = 0; i < Roles::kRoles.size(); ++i) MenuItems[i] = Roles::kRoles[i].MenuLabel;
     MenuItemCount = static_cast<std::int16_t>(Roles::kRoles.size());
   } else if (menu >= 2 && menu <= 5) {
-    for (std::size_t i = 0; i < 6; ++i) MenuItems[i] = kHardwareMenus[menu - 2][i];
-    MenuItemCount = 6;
+    for (std::size_t i = 0; i < kHardwareMenuItems; ++i) MenuItems[i] = kHardwareMenus[menu - 2][i];
+    MenuItemCount = static_cast<std::int16_t>(kHardwareMenuItems);
   }
 }
 

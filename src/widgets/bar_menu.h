@@ -2,18 +2,26 @@
 // the arrow keys (wrapping at both ends) and an item chosen with Enter.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "pc/counted_string.h"
+#include "roles/roles.h"
+
+// Each hardware menu has six items; the role menu has one for each role.
+constexpr std::size_t kHardwareMenuItems = 6;
+constexpr std::size_t kMostMenuItems = std::max(Roles::kRoles.size(), kHardwareMenuItems);
 
 // Items of the menu last loaded; item k is MenuItems[k - 1].
-extern std::array<pc::CountedString<>, 8> MenuItems;
+extern std::array<pc::CountedString<>, kMostMenuItems> MenuItems;
 extern std::int16_t MenuItemCount;
 
 // Menu 1 the roles, 2 modem speed, 3 computer type, 4 graphics card, 5 sound
-// card. A six-item menu leaves items 7 and 8 alone; another number changes nothing.
+// card. A hardware menu leaves the items after its six alone; another number
+// changes nothing.
 void LoadMenuItems(std::int16_t menu);
 // Item k of a menu without the blanks that set the bar's width ("14.4k"):
 // the answer it gives. Empty for an item the menu lacks.
