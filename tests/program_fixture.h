@@ -8,15 +8,15 @@
 
 #include "host/headless/headless_host.h"
 #include "pc/machine.h"
-#include "program_state.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 #include "screen/screen_writer.h"
 
 class ProgramFixture : public ::testing::Test {
  protected:
   explicit ProgramFixture(pc::Adapter adapter = pc::Adapter::Vga, std::uint8_t mode = 3)
       : machine_(host_, adapter, mode), scope_(machine_) {
-    ResetProgramState();
+    ProgramState::ResetAll();
     Console::Init();
     ScreenWriter::Init();
   }

@@ -22,8 +22,8 @@
 #include "host/headless/headless_host.h"
 #include "pc/key_codes.h"
 #include "pc/machine.h"
-#include "program_state.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 #include "screen/screen_writer.h"
 #include "widgets/bar_menu.h"
 #include "widgets/check_list.h"
@@ -56,7 +56,7 @@ struct Bench {
   pc::MachineScope scope{machine};
   Bench() {
     host.setFrameLogLimit(0);
-    ResetProgramState();
+    ProgramState::ResetAll();
     Console::SetPace(0);
     Console::Init();
     ScreenWriter::Init();

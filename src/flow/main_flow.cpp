@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "appfile/application_layout.h"
 #include "appfile/application_writer.h"
 #include "art/art.h"
 #include "flow/answer_entry.h"
@@ -89,13 +90,17 @@ void AskRole(std::int16_t role) {
 
 }  // namespace
 
+// The chained lists are the file's lists: the header's references, the
+// lines of every role that writes lines, and the notes.
 void ResetAnswers() {
-  for (auto& line : Applicant.UserRefs) line = {};
-  for (auto& line : Applicant.BoardRefs) line = {};
-  for (auto& line : Applicant.Affiliations) line = {};
-  for (auto& line : Applicant.Notes) line = {};
-  for (auto& line : Applicant.WritingTypes) line = {};
-  for (auto& line : Applicant.AreaCodes) line = {};
+  using namespace ApplicationLayout;
+  for (const HeaderLine& line : HeaderLayout()) {
+    if (line.kind == HeaderLineKind::Reference) (Applicant.*line.list)[line.index] = {};
+  }
+  for (const RoleSection& section : RoleSections()) {
+    if (section.body == SectionBody::Lines) (Applicant.*section.lines).fill({});
+  }
+  Applicant.Notes.fill({});
 }
 
 void ShowTitle() {

@@ -8,6 +8,7 @@
 
 #include "appfile/application_writer.h"
 #include "art/art.h"
+#include "flow/run_state.h"
 #include "flow_fixture.h"
 #include "screen/console.h"
 #include "screen/screen_writer.h"
@@ -335,6 +336,24 @@ TEST_F(MainFlowTest, ClosingScreenStaysUntilAKey) {
   EXPECT_TRUE(screen().cursorHidden());
   // The notes and footer are on disk before the closing screen.
   EXPECT_EQ(fileBytes("QX-JIX.APP"), golden("exit_first.APP"));
+}
+
+// Every line a chained list may leave unasked is emptied, and nothing else.
+TEST_F(MainFlowTest, ResetAnswersEmptiesTheChainedListsAlone) {
+  for (auto* list : {&Applicant.UserRefs, &Applicant.BoardRefs, &Applicant.Affiliations,
+                     &Applicant.WritingTypes, &Applicant.AreaCodes}) {
+    list->fill("kept?");
+  }
+  Applicant.Notes.fill("kept?");
+  Applicant.Alias = "Nightjar";
+  Applicant.BoardName = "Dusty Attic";
+  Applicant.AnsiSkills.fill(true);
+  ApplicantRecord expected;
+  expected.Alias = Applicant.Alias;
+  expected.BoardName = Applicant.BoardName;
+  expected.AnsiSkills = Applicant.AnsiSkills;
+  ResetAnswers();
+  EXPECT_EQ(Applicant, expected);
 }
 
 }  // namespace

@@ -16,8 +16,13 @@
 #include "roles/roles.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
+#include "screen/program_state.h"
 
 CheckListRecord SkillCheckList;
+
+namespace {
+const ProgramState::Joined kJoined(ResetSkillCheckList);
+}  // namespace
 
 void ResetSkillCheckList() { SkillCheckList = CheckListRecord{}; }
 

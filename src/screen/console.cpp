@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "pc/program_exit.h"
+#include "screen/program_state.h"
 
 namespace Console {
 namespace {
@@ -22,6 +23,7 @@ std::uint64_t presentedChanges = ~0ULL;
 // written since is copied, and what it holds of the machine's.
 pc::Frame presentedFrame;
 pc::Machine::Seen presentedSeen;
+const ProgramState::Joined kJoined(Reset);
 
 std::uint16_t DisplaySegment() {
   return pc::machine().videoMode() == 7 ? pc::kMonoSegment : pc::kColourSegment;

@@ -10,6 +10,7 @@
 
 #include "pc/printable.h"
 #include "pc/program_exit.h"
+#include "screen/program_state.h"
 
 namespace IoError {
 namespace {
@@ -25,6 +26,7 @@ Result& Current() {
   static Result result;
   return result;
 }
+const ProgramState::Joined kJoinedResult(Clear);
 
 std::string_view BaseName(std::string_view path) {
   std::size_t slash = path.find_last_of('/');
@@ -100,6 +102,7 @@ std::string& RememberedDirectory() {
   static std::string directory;
   return directory;
 }
+const ProgramState::Joined kJoinedDirectory(ForgetWorkingDirectory);
 }  // namespace
 
 void RememberWorkingDirectory() { RememberedDirectory() = WorkingDirectory(); }

@@ -3,6 +3,7 @@
 #include "pc/frame.h"
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 
 // The VGA DAC holds 256 colours of three 6-bit components. Port 3C7h sets
 // the entry to read and 3C8h the entry to write; port 3C9h then moves red,
@@ -13,6 +14,7 @@ std::array<DacColour, 64> SavedPalette{};
 
 namespace {
 bool instant = false;
+const ProgramState::Joined kJoined(Reset);
 }  // namespace
 
 void Reset() {

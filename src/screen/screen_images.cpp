@@ -2,6 +2,7 @@
 
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct ScreenSlot {
 };
 
 std::array<ScreenSlot, ScreenImages::kSlots> slots;
+const ProgramState::Joined kJoined(ResetScreenSlots);
 
 bool ValidSlot(int slot) { return slot >= 1 && slot <= ScreenImages::kSlots; }
 

@@ -5,12 +5,14 @@
 #include "pc/colours.h"
 #include "pc/machine.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 
 namespace ScreenWriter {
 namespace {
 
 std::uint16_t videoBase = pc::kColourSegment;
 bool snowCheck = false;
+const ProgramState::Joined kJoined(Reset);
 constexpr std::uint8_t kForeground = pc::colour::kWhite, kBackground = pc::colour::kBlack;
 
 // Three adapter queries, each passing on the registers the last one left:

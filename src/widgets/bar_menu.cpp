@@ -6,6 +6,7 @@
 #include "pc/key_codes.h"
 #include "roles/roles.h"
 #include "screen/console.h"
+#include "screen/program_state.h"
 
 std::array<pc::CountedString<>, kMostMenuItems> MenuItems;
 std::int16_t MenuItemCount = 0;
@@ -39,6 +40,7 @@ struct RunningMenu {
   std::uint8_t highlightForeground = kWhite, highlightBackground = kBlack;
 };
 RunningMenu running;
+const ProgramState::Joined kJoined(ResetMenuItems);
 
 constexpr std::uint8_t kEnter = pc::ascii::kEnter, kUp = pc::scan::kUp, kLeft = pc::scan::kLeft,
                        kRight = pc::scan::kRight, kDown = pc::scan::kDown;

@@ -3,9 +3,14 @@
 #include "pc/key_codes.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
+#include "screen/program_state.h"
 #include "screen/screen_writer.h"
 
 std::uint8_t InsertMode = 1;
+
+namespace {
+const ProgramState::Joined kJoined(StartLineEditor);
+}  // namespace
 
 void StartLineEditor() { InsertMode = 1; }
 
