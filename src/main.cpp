@@ -24,6 +24,7 @@
 
 #include "appfile/run_record.h"
 #include "appfile/settings.h"
+#include "flow/help_text.h"
 #include "flow/hosted_run.h"
 #include "flow/main_flow.h"
 #include "flow/start_up.h"
@@ -35,7 +36,7 @@
 
 namespace {
 
-// The usage text, around the list of settings keys.
+// The usage text, around the list of settings keys, the keys and the exit codes.
 constexpr std::string_view kUsageHead =
     R"(Usage: jixgen [OPTION]...
 
@@ -73,24 +74,10 @@ Environment:
   ESCDELAY       milliseconds a lone Esc waits to be told from a key sequence
                  (default 40)
 
-Keys:
-  text fields    type (Ins: insert/overwrite), Left/Right, Home/End,
-                 Ctrl+Left/Right by word, Backspace, Del, Ctrl+E, Ctrl+W,
-                 Esc empties the field; Enter, Tab, Up, Down go on
-  menus          Up/Down or Left/Right move the bar, Enter chooses
-  check lists    Up/Down move, Space marks, Enter or Esc finishes
-  phone numbers  digits, Space, Backspace; Enter once all ten are there
-  initials       Enter on an empty field quits without writing anything
-  anywhere       Ctrl+C stops the run (exit code 255), Ctrl+Z suspends it
+)";
 
-Exit codes:
-  0        the normal end, or quitting at the initials
-  1        a bad argument, a bad settings file or no usable terminal
-  2-5      the application file could not be opened (5: access denied)
-  101      disk write error
-  150-162  disk hardware errors
-  255      stopped by Ctrl+C or a signal
-
+// After the keys and the exit codes.
+constexpr std::string_view kUsageEnd = R"(
 The manual: man jixgen.
 )";
 
@@ -279,7 +266,10 @@ int main(int argc, char** argv) {
     std::fputs("Try 'jixgen --help' for more information.\n", stderr);
     return 1;
   }
-  if (line.help) return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail));
+  if (line.help) {
+    return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail) + KeysUsage() + "\n" +
+                 ExitCodesUsage() + std::string(kUsageEnd));
+  }
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
   // The time zone is read now, not at the end: the end of a stopped run

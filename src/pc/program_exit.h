@@ -17,6 +17,26 @@ enum class ExitKind { Normal, RuntimeError, Break };
 // the end of the time a board gave the call.
 enum class BreakCause { Stop, Idle, TimeUp };
 
+// The exit status of a run stopped by Ctrl+C, a signal, the idle timeout or
+// the end of a board's time.
+constexpr int kStoppedExitCode = 255;
+
+// Every exit status jixgen ends with, once: the usage text lists them from
+// here, and the README and the manual must name the same ones.
+struct ExitCodes {
+  int first;
+  int last;                  // first..last share the meaning
+  std::string_view meaning;  // a few words for the usage text
+};
+constexpr ExitCodes kExitCodes[] = {
+    {0, 0, "the normal end, or quitting at the initials"},
+    {1, 1, "a bad argument, a bad settings file or no usable terminal"},
+    {2, 5, "the application file could not be opened (5: access denied)"},
+    {101, 101, "disk write error"},
+    {150, 162, "disk hardware errors"},
+    {kStoppedExitCode, kStoppedExitCode, "stopped by Ctrl+C or a signal"},
+};
+
 struct ProgramExit {
   int code = 0;
   ExitKind kind = ExitKind::Normal;

@@ -86,7 +86,7 @@ void Put(std::uint8_t ch) {
   m.pendingScan().reset();
   for (char c : std::string_view("^C\r\n")) Put(static_cast<std::uint8_t>(c));
   Present();
-  throw pc::ProgramExit{255, pc::ExitKind::Break, "^C\r\n", std::move(why), cause};
+  throw pc::ProgramExit{pc::kStoppedExitCode, pc::ExitKind::Break, "^C\r\n", std::move(why), cause};
 }
 
 void CheckBreak() {
