@@ -1,6 +1,8 @@
-// Every answer of one run. There is one instance, kept in flow/run_state for
-// the whole run; the forms and questionnaires fill it and the application
-// writer reads it.
+// Every answer of one run. The run keeps its own in flow/run_state
+// (`Applicant`) from start to end: the forms and questionnaires fill it and
+// the application writer reads it. The application reader fills one for the
+// header and the notes of a file it reads back, and one for each role
+// section, holding only what that section shows.
 //
 // Texts are CP437 bytes as typed. Lists and flag sets are std::arrays with
 // the first entry at index 0: entry k of a list is [k - 1]. The flag
