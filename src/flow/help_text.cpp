@@ -50,7 +50,7 @@ void AppendEntry(std::string& text, std::string_view name, std::string_view help
   text.append(line).append("\n");
 }
 
-std::string CodesOf(const pc::ExitCodes& codes) {
+std::string CodesOf(const pc::ExitCodeRange& codes) {
   std::string text = std::to_string(codes.first);
   if (codes.last != codes.first) text.append("-").append(std::to_string(codes.last));
   return text;
@@ -68,6 +68,6 @@ std::string KeysUsage() {
 
 std::string ExitCodesUsage() {
   std::string text = "Exit codes:\n";
-  for (const pc::ExitCodes& codes : pc::kExitCodes) AppendEntry(text, CodesOf(codes), codes.meaning, 11);
+  for (const pc::ExitCodeRange& codes : pc::kExitCodes) AppendEntry(text, CodesOf(codes), codes.meaning, 11);
   return text;
 }

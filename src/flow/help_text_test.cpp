@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstring>
 #include <regex>
-#include <span>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,7 +110,7 @@ std::set<int> Codes(std::string text) {
   return codes;
 }
 
-std::set<int> Codes(const pc::ExitCodes& row) {
+std::set<int> Codes(const pc::ExitCodeRange& row) {
   std::set<int> codes;
   for (int code = row.first; code <= row.last; ++code) codes.insert(code);
   return codes;
@@ -184,7 +184,7 @@ TEST(HelpText, ThePagesKeysAreTheTables) {
 TEST(HelpText, ExitCodesAreOneTable) {
   const auto readme = TableRows(Section(Read("README.md"), "### Exit codes", "#"));
   const auto manual = TaggedParagraphs(Section(Read("man/jixgen.1"), ".SH EXIT STATUS", ".SH "));
-  const std::span<const pc::ExitCodes> table = pc::kExitCodes;
+  const std::span<const pc::ExitCodeRange> table = pc::kExitCodes;
   ASSERT_EQ(readme.size(), table.size());
   ASSERT_EQ(manual.size(), table.size());
   const std::string usage = ExitCodesUsage();
@@ -197,7 +197,7 @@ TEST(HelpText, ExitCodesAreOneTable) {
   for (int error = 1; error < 200; ++error) {
     const int code = IoError::CodeForErrno(error);
     EXPECT_TRUE(std::ranges::any_of(
-        table, [code](const pc::ExitCodes& row) { return code >= row.first && code <= row.last; }))
+        table, [code](const pc::ExitCodeRange& row) { return code >= row.first && code <= row.last; }))
         << "errno " << error << " gives " << code;
   }
 }

@@ -169,7 +169,7 @@ void MainFlow() {
 
   FileCreated = false;
   FinishedSections = 0;
-  std::int16_t role = 1;
+  std::int16_t role = Roles::kRoles.front().Code;  // the bar starts on the first role
   PresentImage(art::RoleMenuImage);
   while (role != Roles::kExitGenerator) {
     HideCursor();

@@ -23,12 +23,12 @@ constexpr int kStoppedExitCode = 255;
 
 // Every exit status jixgen ends with, once: the usage text lists them from
 // here, and the README and the manual must name the same ones.
-struct ExitCodes {
+struct ExitCodeRange {
   int first;
   int last;                  // first..last share the meaning
   std::string_view meaning;  // a few words for the usage text
 };
-constexpr ExitCodes kExitCodes[] = {
+constexpr ExitCodeRange kExitCodes[] = {
     {0, 0, "the normal end, or quitting at the initials"},
     {1, 1, "a bad argument, a bad settings file or no usable terminal"},
     {2, 5, "the application file could not be opened (5: access denied)"},
