@@ -1,6 +1,6 @@
 #include "flow/help_text.h"
 
-#include <algorithm>
+#include <string>
 
 #include "pc/program_exit.h"
 
