@@ -53,7 +53,7 @@ void RunSkillList(std::initializer_list<std::string_view> items) {
   SkillCheckList.HighlightForeground = kWhite;
   SkillCheckList.HighlightBackground = kRed;
   SkillCheckList.Mark = kMarkSquare;
-  SkillCheckList.Prompt = "What you can do, Space marks";
+  SkillCheckList.Prompt = "What you can do";
   SkillCheckList.Count = static_cast<std::uint8_t>(items.size());
   std::size_t k = 0;
   for (std::string_view item : items) {
