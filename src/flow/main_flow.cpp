@@ -106,12 +106,18 @@ void ShowTitle() {
   ShowImage(art::TitleImage);
   FadeIn();
   TellNotice(kLogoWords, kLogoColumn, kLogoRow);
-  TellNotice(pc::trimmedBlanks(kMarqueeText), kMarqueeColumn + 1, kMarqueeRow + 1);
+  // Its parts one by one: a speech synthesizer reads the slashes as words.
+  for (std::string_view rest = pc::trimmedBlanks(kMarqueeText); !rest.empty();) {
+    std::size_t slash = rest.find(" / ");
+    TellNotice(rest.substr(0, slash), kMarqueeColumn + 1, kMarqueeRow + 1);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 3);
+  }
   Marquee(kMarqueeColumn, kMarqueeRow, kMarqueeWidth, kMarqueeText, kMarqueeStepMs, /*bounce=*/true,
           /*frame=*/false);
-  constexpr std::string_view kInitialsRules = "Enter maximum three initials to go by (CR/Quits)";
-  FlashText(pc::CountedString<>(kInitialsRules), kInitialsColumn, kPromptRow, /*vanish=*/false);
-  TellNotice(kInitialsRules, kInitialsColumn, kPromptRow);
+  FlashText("Enter maximum three initials to go by (CR/Quits)", kInitialsColumn, kPromptRow,
+            /*vanish=*/false);
+  // The same rules in words: "CR/Quits" is read out as letters and a slash.
+  TellNotice("Enter maximum three initials to go by (Enter alone quits)", kInitialsColumn, kPromptRow);
   NormalCursor();
 }
 
