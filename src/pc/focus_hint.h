@@ -28,6 +28,9 @@ struct FocusHint {
   std::vector<ListItem> items;  // all of a list's items, in order
   int column = 1, row = 1;      // the cell the focus is on
 
+  // A field or a list's item: a cell a hidden cursor may wait on.
+  bool onItem() const { return kind != Kind::Notice && kind != Kind::AnyKey; }
+
   static FocusHint at(Kind kind, std::string_view prompt, int column, int row) {
     FocusHint hint;
     hint.kind = kind;
