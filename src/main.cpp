@@ -232,9 +232,9 @@ bool IsTerminalDevice(int fd) {
 // Reads the board's drop file and says how its caller is reached: the
 // socket (telnet) or serial port it names, else standard input and output.
 // False after one line on standard error (or, for a caller whose terminal
-// takes no ANSI, one line to the caller).
+// takes no ANSI, one line to the caller; plain lines need none).
 bool ReadDoor(const std::string& file, host::door::DropFile& drop,
-              host::terminal::TerminalHost::Options& options) {
+              host::terminal::TerminalHost::Options& options, bool plainLines) {
   using host::door::Comm;
   host::door::DropFileResult read = host::door::readDropFile(file);
   if (!read.drop) {
@@ -248,7 +248,7 @@ bool ReadDoor(const std::string& file, host::door::DropFile& drop,
   }
   if (drop.handle >= 0) options.inputFd = options.outputFd = drop.handle;
   if (drop.comm == Comm::Telnet) options.transport = host::terminal::TerminalHost::Transport::Telnet;
-  if (!drop.ansi) {
+  if (!drop.ansi && !plainLines) {
     IgnoreClosedPipes();
     std::string_view line = "jixgen needs an ANSI terminal: switch your terminal to ANSI and call again.\r\n";
     [[maybe_unused]] ssize_t n = ::write(options.outputFd, line.data(), line.size());
@@ -333,9 +333,10 @@ int main(int argc, char** argv) {
   if (loaded.settings.charset != CharsetSetting::Auto)
     terminal.cp437 = loaded.settings.charset == CharsetSetting::Cp437;
   HostedRun::Visitor visitor = HostedRun::Visitor::ofProcess();
+  const bool plainLines = AccessibleWanted(line, loaded.settings);
   if (line.door) {
     host::door::DropFile drop;
-    if (!ReadDoor(*line.door, drop, terminal)) return 1;
+    if (!ReadDoor(*line.door, drop, terminal, plainLines)) return 1;
     // The board's time for this call is the run's.
     loaded.settings.timeLimit = drop.minutesLeft;
     visitor.doorHandle = drop.alias;
@@ -357,7 +358,7 @@ int main(int argc, char** argv) {
   // The screen, or plain lines (accessible mode).
   std::unique_ptr<TerminalHost> screen;
   std::unique_ptr<host::terminal::LineHost> lines;
-  if (AccessibleWanted(line, loaded.settings)) {
+  if (plainLines) {
     const char* term = std::getenv("TERM");
     lines = host::terminal::LineHost::open(
         error, {terminal.inputFd, terminal.outputFd, terminal.transport == TerminalHost::Transport::Telnet,

@@ -351,6 +351,17 @@ TEST(DoorBoard, AccessibleModeOnTheCallersLinkGivesTheGoldenFile) {
   EXPECT_EQ(caller.nawsAsked(), 1);
 }
 
+// Plain lines need no ANSI: a caller whose terminal takes none is served.
+TEST(DoorBoard, AccessibleModeTakesACallerWithoutAnsi) {
+  Board board("30", "0", false, 80, 25, true);
+  std::size_t from = 0;
+  ASSERT_TRUE(board.caller().waitForOutput("Your initials, the name of the application file: ", from))
+      << board.caller().received();
+  board.caller().type("\r");
+  EXPECT_EQ(board.waitExit(), 0) << board.errors();
+  EXPECT_EQ(board.caller().received().find('\x1b'), std::string::npos);
+}
+
 TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
   Board board("30", "1", true);
   Caller& caller = board.caller();
