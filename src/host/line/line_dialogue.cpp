@@ -1,6 +1,5 @@
 #include "host/line/line_dialogue.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace host::line {
@@ -10,17 +9,9 @@ using Kind = pc::FocusHint::Kind;
 
 constexpr std::size_t kDigits = 10;
 
-bool IsQuestion(Kind kind) { return kind != Kind::Notice; }
-
-std::string_view WithoutBlanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // A number of at most three digits, blanks around it allowed.
 std::optional<int> NumberIn(std::string_view line) {
-  std::string_view digits = WithoutBlanks(line);
+  std::string_view digits = pc::trimmedBlanks(line);
   if (digits.empty() || digits.size() > 3) return std::nullopt;
   int n = 0;
   for (char c : digits) {
@@ -37,7 +28,7 @@ std::string Count(int n, std::string_view one, std::string_view many) {
 }  // namespace
 
 void LineDialogue::focus(const pc::FocusHint& hint) {
-  if (!IsQuestion(hint.kind)) {
+  if (hint.kind == Kind::Notice) {
     output_.append(hint.prompt).append("\n");
     return;
   }
@@ -50,9 +41,9 @@ void LineDialogue::focus(const pc::FocusHint& hint) {
     q.items.emplace_back(item.text);
     q.marks.push_back(item.marked);
   }
-  // The same widget still in front: the hint tells how far the answer got.
-  const bool same = front_ && front_->kind == q.kind && front_->prompt == q.prompt;
-  if (same && (hasKey() || !ends_)) {
+  // The same widget still in front (it is gone once the key that ends it
+  // is taken): the hint tells how far the answer got.
+  if (front_ && front_->kind == q.kind && front_->prompt == q.prompt) {
     front_->place = q.place;
     front_->marks = q.marks;
     if (!hasKey() && toggled_ && *toggled_ <= static_cast<int>(q.items.size())) {
@@ -198,7 +189,7 @@ void LineDialogue::answerMenu(std::string_view line) {
 }
 
 void LineDialogue::answerCheckList(std::string_view line) {
-  if (WithoutBlanks(line).empty()) {
+  if (pc::trimmedBlanks(line).empty()) {
     keys_.push_back(pc::Char(pc::ascii::kEnter));
     ends_ = true;
     return;

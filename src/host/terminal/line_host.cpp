@@ -139,11 +139,9 @@ void LineHost::handleEvents() {
 
 void LineHost::readInput() {
   char buf[4096];
-  ssize_t n;
-  do {
-    n = ::read(options_.inputFd, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  const ssize_t n = ::read(options_.inputFd, buf, sizeof buf);
+  // A signal first: the caller looks at it before reading again.
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (n <= 0) {
     gone_ = true;  // end of input or EIO: nobody is there any more
     return;
