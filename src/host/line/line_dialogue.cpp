@@ -128,9 +128,15 @@ void LineDialogue::moveTo(int place) {
   for (int at = front_->place; at > place; --at) keys_.push_back(pc::Extended(pc::scan::kUp));
 }
 
-void LineDialogue::answer(std::string_view line) {
+void LineDialogue::answer(std::string_view typed) {
   if (!front_ || hasKey()) return;
   asked_ = false;
+  // Only text: a control character would be a key of its own to the widget
+  // (Esc, Tab), and the blank that is no character (FFh) it drops.
+  std::string line;
+  for (char c : typed) {
+    if (static_cast<std::uint8_t>(c) >= 0x20 && static_cast<std::uint8_t>(c) != 0xFF) line += c;
+  }
   switch (front_->kind) {
     case Kind::Field:
       return answerText(line);

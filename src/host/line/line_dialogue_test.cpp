@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ struct OutOfLines {};
 class LinesHost final : public pc::Host {
  public:
   explicit LinesHost(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  // What was said and typed, as a terminal shows it; what was said alone.
   const std::string& transcript() const { return transcript_; }
+  const std::string& said() const { return said_; }
 
   void present(const pc::Frame&) override {}
   bool keyAvailable() override { return ready(); }
@@ -43,24 +46,29 @@ class LinesHost final : public pc::Host {
   std::uint64_t nowMs() override { return now_; }
   void focus(const pc::FocusHint& hint) override {
     dialogue_.focus(hint);
-    transcript_ += dialogue_.takeOutput();
+    say();
   }
 
  private:
   bool ready() {
     while (!dialogue_.hasKey() && dialogue_.wantsLine()) {
-      transcript_ += dialogue_.takeOutput();
+      say();
       if (next_ == lines_.size()) throw OutOfLines{};
       transcript_ += lines_[next_] + "\n";
       dialogue_.answer(lines_[next_++]);
     }
     return true;
   }
+  void say() {
+    std::string out = dialogue_.takeOutput();
+    transcript_ += out;
+    said_ += out;
+  }
 
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
   LineDialogue dialogue_;
-  std::string transcript_;
+  std::string transcript_, said_;
   std::uint64_t now_ = 0;
 };
 
@@ -159,6 +167,48 @@ TEST(LineDialogue, ANumberMarksOrUnmarksAndSaysSo) {
             std::string::npos)
       << run.transcript;
   EXPECT_EQ(run.code, 0);
+}
+
+// Whatever is typed, each line is taken once and the run goes on or ends:
+// no line makes a widget wait for a key the dialogue never sends.
+TEST(LineDialogue, RandomLinesNeverStallTheRun) {
+  std::mt19937 rng(30);
+  const std::vector<std::string> pieces = {"1",
+                                           "2",
+                                           "3",
+                                           "8",
+                                           "0",
+                                           "9",
+                                           "12",
+                                           "-",
+                                           " ",
+                                           "555",
+                                           "0100199",
+                                           "x",
+                                           "/",
+                                           "\x1b",
+                                           "\t",
+                                           "\xFF",
+                                           std::string(40, 'w'),
+                                           ""};
+  for (int run = 0; run < 200; ++run) {
+    std::vector<std::string> lines = {"QX"};
+    for (int k = 0; k < 120; ++k) {
+      std::string line;
+      for (int n = std::uniform_int_distribution<int>(0, 3)(rng); n > 0; --n)
+        line += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+      lines.push_back(line);
+    }
+    file_test::ScratchFolder folder;
+    ResetProgramState();
+    LinesHost host(lines);
+    try {
+      EXPECT_EQ(RunWithSettings(host, Settings{}).code, 0);
+    } catch (const OutOfLines&) {
+      // Still asking once every line was taken: as it should.
+    }
+    ASSERT_EQ(host.said().find_first_of("\x1b\t"), std::string::npos) << host.transcript();
+  }
 }
 
 TEST(LineDialogue, EmptyInitialsQuitWithoutAFile) {
