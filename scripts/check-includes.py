@@ -30,7 +30,7 @@ include = re.compile(r'^\s*#\s*include\s*("[^"]+"|<[^>]+>)', re.M)
 MAIN = "main"
 LAYERS = [
     ["pc"],
-    ["host/vt", "host/door"],  # the terminal core the hosts share; a board's drop file and telnet
+    ["host/vt", "host/door", "host/line"],  # the terminal core; a board's drop file and telnet; plain lines
     ["host", "screen", "art", "roles"],
     ["appfile", "widgets"],
     ["flow", "inbox"],  # the questionnaire; the group's reading of what it writes

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "flow/main_flow.h"
 #include "flow/start_up.h"
 #include "host/door/drop_file.h"
+#include "host/terminal/line_host.h"
 #include "host/terminal/terminal_host.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
@@ -47,6 +49,9 @@ INITIALS-JIX.APP in the current directory (code page 437, CR LF line ends),
 ready to upload to the board named in its header.
 
 Options:
+      --accessible plain lines for screen readers: a question a line,
+                   choices by number, nothing drawn (also by $ACCESSIBLE,
+                   and where TERM is dumb or unset)
       --door=FILE  run as a door of BBS software: FILE is the DOOR32.SYS or
                    DOOR.SYS the board wrote (the caller, the time left, the
                    socket); drawn in code page 437 for the caller's terminal
@@ -71,6 +76,7 @@ Environment:
                  the original, 0 no pauses), over the file's pace
   JIXGEN_MOTION  full, or reduced: no fades, a still marquee, no flashing
   NO_COLOR       when not empty, draws in monochrome (bold and reverse)
+  ACCESSIBLE     when not empty, 0 or false, the plain lines of --accessible
   ESCDELAY       milliseconds a lone Esc waits to be told from a key sequence
                  (default 40)
 
@@ -88,6 +94,7 @@ struct CommandLine {
   std::optional<std::string> inbox;  // over the settings file's
   std::optional<std::string> log;    // likewise
   std::optional<std::string> door;   // the board's drop file
+  bool accessible = false;
 };
 
 // One option: its long name, its short one (or a number above every
@@ -106,6 +113,7 @@ constexpr Option kOptions[] = {
     {"inbox", kLongOnly + 0, true, [](CommandLine& c, const char* dir) { c.inbox = dir; }},
     {"log", kLongOnly + 1, true, [](CommandLine& c, const char* where) { c.log = where; }},
     {"door", kLongOnly + 2, true, [](CommandLine& c, const char* file) { c.door = file; }},
+    {"accessible", kLongOnly + 3, false, [](CommandLine& c, const char*) { c.accessible = true; }},
     {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
     {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
 };
@@ -211,9 +219,9 @@ bool IsTerminalDevice(int fd) {
 // Reads the board's drop file and says how its caller is reached: the
 // socket (telnet) or serial port it names, else standard input and output.
 // False after one line on standard error (or, for a caller whose terminal
-// takes no ANSI, one line to the caller).
+// takes no ANSI, one line to the caller; plain lines need none).
 bool ReadDoor(const std::string& file, host::door::DropFile& drop,
-              host::terminal::TerminalHost::Options& options) {
+              host::terminal::TerminalHost::Options& options, bool plainLines) {
   using host::door::Comm;
   host::door::DropFileResult read = host::door::readDropFile(file);
   if (!read.drop) {
@@ -227,7 +235,7 @@ bool ReadDoor(const std::string& file, host::door::DropFile& drop,
   }
   if (drop.handle >= 0) options.inputFd = options.outputFd = drop.handle;
   if (drop.comm == Comm::Telnet) options.transport = host::terminal::TerminalHost::Transport::Telnet;
-  if (!drop.ansi) {
+  if (!drop.ansi && !plainLines) {
     IgnoreClosedPipes();
     std::string_view line = "jixgen needs an ANSI terminal: switch your terminal to ANSI and call again.\r\n";
     [[maybe_unused]] ssize_t n = ::write(options.outputFd, line.data(), line.size());
@@ -240,6 +248,20 @@ bool ReadDoor(const std::string& file, host::door::DropFile& drop,
     options.term = "ansi-bbs";
   }
   return true;
+}
+
+// Plain lines in place of the screen: when asked for, and where no screen
+// can be drawn (TERM unset or dumb, an editor's shell buffer). A door's
+// own environment tells nothing of its caller's terminal.
+bool AccessibleWanted(const CommandLine& line, const Settings& settings) {
+  std::string asked = std::getenv("ACCESSIBLE") ? std::getenv("ACCESSIBLE") : "";
+  for (char& c : asked) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (line.accessible || settings.accessible || (asked != "" && asked != "0" && asked != "false"))
+    return true;
+  if (line.door) return false;
+  std::string_view term = std::getenv("TERM") ? std::getenv("TERM") : "";
+  const char* emacs = std::getenv("INSIDE_EMACS");
+  return term.empty() || term.starts_with("dumb") || (emacs && std::strstr(emacs, "comint"));
 }
 
 void BlockBreakSignals() {
@@ -301,9 +323,10 @@ int main(int argc, char** argv) {
   if (loaded.settings.charset != CharsetSetting::Auto)
     terminal.cp437 = loaded.settings.charset == CharsetSetting::Cp437;
   HostedRun::Visitor visitor = HostedRun::Visitor::ofProcess();
+  const bool plainLines = AccessibleWanted(line, loaded.settings);
   if (line.door) {
     host::door::DropFile drop;
-    if (!ReadDoor(*line.door, drop, terminal)) return 1;
+    if (!ReadDoor(*line.door, drop, terminal, plainLines)) return 1;
     // The board's time for this call is the run's.
     loaded.settings.timeLimit = drop.minutesLeft;
     visitor.doorHandle = drop.alias;
@@ -322,27 +345,40 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto host = TerminalHost::open(error, terminal);
+  // The screen, or plain lines (accessible mode).
+  std::unique_ptr<TerminalHost> screen;
+  std::unique_ptr<host::terminal::LineHost> lines;
+  if (plainLines) {
+    const char* term = std::getenv("TERM");
+    lines = host::terminal::LineHost::open(
+        error, {terminal.inputFd, terminal.outputFd, terminal.transport == TerminalHost::Transport::Telnet,
+                terminal.cp437.value_or(TerminalHost::cp437Term(term)), std::nullopt});
+  } else {
+    screen = TerminalHost::open(error, terminal);
+  }
+  pc::Host* host = screen ? static_cast<pc::Host*>(screen.get()) : lines.get();
   if (!host) {
     hosted.refuse(error);
     Complain(error);
     return 1;
   }
+  auto closeHost = [&] { screen ? screen->close() : lines->close(); };
+  auto hostHungUp = [&] { return screen ? screen->hungUp() : lines->hungUp(); };
 
   hosted.started();
   // Without colour a fade cannot be seen: the screens just switch.
-  PaletteFader::SetInstant(host->colourMode() == host::terminal::ColourMode::Monochrome);
+  PaletteFader::SetInstant(!screen || screen->colourMode() == host::terminal::ColourMode::Monochrome);
   const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
   // The run has ended and its end is bounded: an interrupt pressed again and
   // again, or the hang-up of a closed window, must not stop the delivery of
   // what it kept halfway (the handlers are gone once the terminal is back).
   // Held until the process ends, they change nothing any more.
   if (hosted.inInbox()) BlockBreakSignals();
-  host->close();
-  const std::string receipt = hosted.finish(end, host->hungUp(), host->drawingName());
+  closeHost();
+  const std::string receipt = hosted.finish(end, hostHungUp(), screen ? screen->drawingName() : "accessible");
   // A hung-up terminal takes no more output; standard error sent elsewhere
   // (a log) still hears what the stopped run kept.
-  const bool hungUp = end.kind == pc::ExitKind::Break && host->hungUp();
+  const bool hungUp = end.kind == pc::ExitKind::Break && hostHungUp();
   if (!hungUp) {
     WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
     WriteAll(2, TerminalHost::forTerminal(2, end.stderrText));

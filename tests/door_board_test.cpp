@@ -82,6 +82,17 @@ class Caller {
     for (int r = 1; r <= screen_.rows(); ++r) all += row(r) + "\n";
     return all;
   }
+  // Waits until what came after from holds text; from moves past it.
+  bool waitForOutput(const std::string& text, std::size_t& from) {
+    for (auto until = std::chrono::steady_clock::now() + kPatience; !closed_; pump(10)) {
+      if (std::size_t at = received_.find(text, from); at != std::string::npos) {
+        from = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+    return false;
+  }
   bool waitFor(const std::string& what) {
     for (auto until = std::chrono::steady_clock::now() + kPatience;
          std::chrono::steady_clock::now() < until && !closed_;) {
@@ -174,9 +185,10 @@ class Caller {
 class Board {
  public:
   // door32 lines 9 (minutes left) and 10 (emulation) may be changed.
-  // With inbox, the runs go into a maildir inbox of the board's.
+  // With inbox, the runs go into a maildir inbox of the board's; with
+  // accessible, the door entry is jixgen --accessible.
   explicit Board(const std::string& minutes = "30", const std::string& emulation = "1", bool inbox = false,
-                 int columns = 80, int rows = 25) {
+                 int columns = 80, int rows = 25, bool accessible = false) {
     node_ = scratch_.path() + "/node1";
     run_ = scratch_.path() + "/run";
     fs::create_directory(node_);
@@ -234,7 +246,8 @@ class Board {
       ::setenv("JIXGEN_PACE", "0", 1);
       ::setenv("JIXGEN_CONFIG", config_.c_str(), 1);
       const std::string drop = node_ + "/door32.sys";
-      ::execl(JIXGEN_BINARY, "jixgen", "--door", drop.c_str(), static_cast<char*>(nullptr));
+      ::execl(JIXGEN_BINARY, "jixgen", "--door", drop.c_str(), accessible ? "--accessible" : nullptr,
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(line);
@@ -321,6 +334,32 @@ TEST(DoorBoard, WorkedExampleOverTelnetGivesTheGoldenFile) {
   EXPECT_EQ(screen.palette(4), (CtermScreen::Rgb{0, 0, 170}));
   // The fades went through the palette.
   EXPECT_NE(caller.received().find("\x1b]4;"), std::string::npos);
+}
+
+// A board's second door entry, for callers with a screen reader: the same
+// run in plain lines of code page 437 on the caller's link, the same file.
+TEST(DoorBoard, AccessibleModeOnTheCallersLinkGivesTheGoldenFile) {
+  Board board("30", "1", true, 80, 25, true);
+  Caller& caller = board.caller();
+  AnswerLineByLine(caller);
+  EXPECT_EQ(board.waitExit(), 0) << board.errors();
+  EXPECT_EQ(board.delivered("QX-JIX.APP"), Golden("worked_example.APP"));
+  ASSERT_EQ(board.records().size(), 1u);
+  EXPECT_NE(board.records()[0].find("\ncolour_mode = accessible\n"), std::string::npos) << board.records()[0];
+  EXPECT_EQ(caller.received().find('\x1b'), std::string::npos);
+  EXPECT_NE(caller.received().find("Modem speed:\r\n1. 2400\r\n"), std::string::npos) << caller.received();
+  EXPECT_EQ(caller.nawsAsked(), 1);
+}
+
+// Plain lines need no ANSI: a caller whose terminal takes none is served.
+TEST(DoorBoard, AccessibleModeTakesACallerWithoutAnsi) {
+  Board board("30", "0", false, 80, 25, true);
+  std::size_t from = 0;
+  ASSERT_TRUE(board.caller().waitForOutput("Your initials, the name of the application file: ", from))
+      << board.caller().received();
+  board.caller().type("\r");
+  EXPECT_EQ(board.waitExit(), 0) << board.errors();
+  EXPECT_EQ(board.caller().received().find('\x1b'), std::string::npos);
 }
 
 TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {

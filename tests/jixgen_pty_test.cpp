@@ -118,6 +118,17 @@ class Pty {
   // Reads what the program wrote for up to ms milliseconds.
   void pump(int ms) { terminal_.pty().readFor(ms); }
 
+  // Waits until the output after from holds text; from moves past it.
+  bool waitForOutput(const std::string& text, std::size_t& from) {
+    for (auto until = std::chrono::steady_clock::now() + kPatience;; pump(10)) {
+      if (std::size_t at = output().find(text, from); at != std::string::npos) {
+        from = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= until) return false;
+    }
+  }
+
   std::string row(int r) const { return terminal_.screen().row(r); }
   VTermScreenCell cell(int column, int r) const { return terminal_.screen().cell(column, r); }
   std::string screen() const { return terminal_.screen().text(); }
@@ -772,3 +783,103 @@ TEST(JixgenPty, AClosedStandardErrorLeavesTheExitCodeAlone) {
 }
 
 }  // namespace
+
+// Accessible mode, chosen where no screen can be drawn: the worked example
+// answered a line at a time gives the golden file, and nothing the program
+// writes holds an escape sequence.
+TEST(JixgenPty, AccessibleModeAnsweredLineByLineGivesTheGoldenFile) {
+  RunFolder folder;
+  Pty pty(folder, [] { ::setenv("TERM", "dumb", 1); });
+  AnswerLineByLine(pty);
+  EXPECT_EQ(pty.waitExit(), 0);
+  pty.expectTerminalGivenBack();
+  EXPECT_EQ(file_test::ReadBytes(folder.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
+  const std::string closing = "jixgen: wrote QX-JIX.APP (97 lines) in " + folder.run() + "\r\n";
+  ASSERT_TRUE(pty.outputEndsWith(closing));
+  const std::string& out = pty.output();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  // The words of the screens, each choice with its number, the marks and
+  // what a number did to them; the typed answers echoed on their lines.
+  for (const char* text :
+       {"JiX\r\nApplication Generator v2.0\r\nCoded by Vorlen\r\nANSi's by Orbanek\r\n"
+        "Enter maximum three initials to go by (Enter alone quits)\r\n"
+        "File will be created in current directory.\r\n",
+        "Voice Number: 555-010-0199\r\n", "Modem speed:\r\n1. 2400\r\n2. 4800\r\n",
+        "8. Exit Generator\r\nChoose 1 to 8: ", "What you can do:\r\n1. [ ] Shading\r\n2. [ ] Cartoon\r\n",
+        "done: 3\r\nAnimation: marked\r\n", "Jesters in eXile\r\nJIX Application Generator v2.0\r\n"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text << "\nin:\n" << out;
+  }
+}
+
+// How accessible mode is chosen, and that each way ends like any run: an
+// empty initials answer quits with 0; the interrupt key, a signal, the end
+// of input and the idle timeout stop the run with 255.
+TEST(JixgenPty, AccessibleModeIsChosenAndStoppedAsAnyRun) {
+  RunFolder folder;
+  const std::string on = folder.run() + "/../on.conf", idle = folder.run() + "/../idle.conf";
+  file_test::WriteBytes(on, "accessible = on\n");
+  file_test::WriteBytes(idle, "idle_timeout = 1\n");
+  struct Way {
+    const char* name;
+    std::function<void()> inChild;
+    std::vector<std::string> arguments;
+    std::string config;
+    bool accessible;
+    std::function<void(Pty&)> end;  // at the initials
+    int code;
+  };
+  auto enter = [](Pty& pty) { pty.type("\r"); };
+  const std::vector<Way> ways = {
+      {"TERM unset", [] { ::unsetenv("TERM"); }, {}, "", true, enter, 0},
+      {"--accessible", {}, {"--accessible"}, "", true, enter, 0},
+      {"ACCESSIBLE=1", [] { ::setenv("ACCESSIBLE", "1", 1); }, {}, "", true, enter, 0},
+      {"ACCESSIBLE=false", [] { ::setenv("ACCESSIBLE", "false", 1); }, {}, "", false, {}, 0},
+      {"ACCESSIBLE=0", [] { ::setenv("ACCESSIBLE", "0", 1); }, {}, "", false, {}, 0},
+      {"accessible = on", {}, {}, on, true, enter, 0},
+      {"an editor's shell buffer",
+       [] {
+         ::setenv("TERM", "dumb-emacs-ansi", 1);
+         ::setenv("INSIDE_EMACS", "29.1,comint", 1);
+       },
+       {},
+       "",
+       true,
+       enter,
+       0},
+      {"Ctrl+C", [] { ::setenv("TERM", "dumb", 1); }, {}, "", true, [](Pty& pty) { pty.key("\x03"); }, 255},
+      {"SIGTERM",
+       [] { ::setenv("TERM", "dumb", 1); },
+       {},
+       "",
+       true,
+       [](Pty& pty) { ::kill(pty.pid(), SIGTERM); },
+       255},
+      {"Ctrl+D", [] { ::setenv("TERM", "dumb", 1); }, {}, "", true, [](Pty& pty) { pty.key("\x04"); }, 255},
+      {"idle_timeout", [] { ::setenv("TERM", "dumb", 1); }, {}, idle, true, [](Pty&) {}, 255},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Pty pty(
+        folder,
+        [&] {
+          ::unsetenv("ACCESSIBLE");
+          ::unsetenv("INSIDE_EMACS");
+          if (way.inChild) way.inChild();
+        },
+        way.arguments, way.config);
+    if (way.accessible) {
+      std::size_t from = 0;
+      ASSERT_TRUE(pty.waitForOutput("JiX\r\nApplication Generator v2.0", from)) << pty.output();
+      ASSERT_TRUE(pty.waitForOutput("Your initials, the name of the application file: ", from));
+      way.end(pty);
+    } else {
+      TypeTheInitials(pty);  // types QX: the screen is drawn
+      ASSERT_TRUE(pty.waitFor("Alias"));
+      pty.key("\x03");
+    }
+    EXPECT_EQ(pty.waitExit(), way.accessible ? way.code : 255);
+    pty.expectTerminalGivenBack();
+    EXPECT_EQ(pty.output().find('\x1b') == std::string::npos, way.accessible);
+    EXPECT_TRUE(folder.files().empty());
+  }
+}

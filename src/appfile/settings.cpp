@@ -29,6 +29,7 @@ constexpr std::string_view kIdleTimeoutRule =
 constexpr std::string_view kPaletteRule = "palette must be auto, on or off";
 constexpr std::string_view kCharsetRule = "charset must be auto, utf-8 or cp437";
 constexpr std::string_view kMotionRule = "motion must be full or reduced";
+constexpr std::string_view kAccessibleRule = "accessible must be on or off";
 constexpr std::string_view kUploadMethodRule = "upload_method must be post or put";
 constexpr std::string_view kInboxMinFreeRule =
     "inbox_min_free must be a whole number of bytes, KiB, MiB or GiB (as 64 MiB)";
@@ -256,6 +257,11 @@ constexpr SettingKey kSettingKeys[] = {
                     kCharsetRule);
      },
      "auto, utf-8 or cp437: cp437 for BBS terminals (SyncTERM)"},
+    {"accessible",
+     [](V, V v, S& s) {
+       return Taken(ParseWord(v, {{"on", true}, {"off", false}}, s.accessible), kAccessibleRule);
+     },
+     "on: plain lines for screen readers in place of the screen"},
     {"inbox", [](V, V v, S& s) { return PlainText(v, s.inbox); },
      "a folder to make each run a folder of its own in"},
     {"idle_timeout",

@@ -49,8 +49,9 @@ struct Settings {
   std::string inbox;    // a folder to make each run's own folder in; empty: the working directory
   int idleTimeout = 0;  // seconds without a key before the run ends; 0: never
   CharsetSetting charset = CharsetSetting::Auto;
-  int timeLimit = -1;     // minutes the run may last; -1: no limit (a door's time left, not a key)
-  std::string uploadUrl;  // where the web page sends the finished file; empty: nowhere
+  bool accessible = false;  // plain lines for screen readers in place of the screen
+  int timeLimit = -1;       // minutes the run may last; -1: no limit (a door's time left, not a key)
+  std::string uploadUrl;    // where the web page sends the finished file; empty: nowhere
   UploadMethod uploadMethod = UploadMethod::Post;
   LogTarget log;  // where the server's lines go; Default: syslog with an inbox, else off
   std::uint64_t inboxMinFree = std::uint64_t{64}

@@ -150,6 +150,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
       "palette = off\n"
       "charset = cp437\n"
       "motion = reduced\n"
+      "accessible = on\n"
       "inbox = /srv/jix/inbox \xE2\x82\xAC\n"
       "idle_timeout = 600\n"
       "upload_url = https://board.example/upload?to=staff#x\n"
@@ -166,6 +167,7 @@ TEST_F(SettingsTest, ReadsEveryKeyAsCp437) {
   EXPECT_EQ(result.settings.palette, pc::PaletteChoice::Off);
   EXPECT_EQ(result.settings.charset, CharsetSetting::Cp437);
   EXPECT_EQ(result.settings.motion, MotionSetting::Reduced);
+  EXPECT_TRUE(result.settings.accessible);
   EXPECT_EQ(result.settings.inbox, "/srv/jix/inbox \xE2\x82\xAC");  // a path stays UTF-8
   EXPECT_EQ(result.settings.idleTimeout, 600);
   EXPECT_EQ(result.settings.uploadUrl, "https://board.example/upload?to=staff#x");
@@ -280,6 +282,7 @@ TEST_F(SettingsTest, EachKindOfBadLine) {
       {"palette = yes", "palette must be auto, on or off"},
       {"charset = utf8", "charset must be auto, utf-8 or cp437"},
       {"motion = none", "motion must be full or reduced"},
+      {"accessible = 1", "accessible must be on or off"},
       {"upload_method = PUT", "upload_method must be post or put"},
       {"idle_timeout = 86401", "idle_timeout must be a whole number of seconds from 0 to 86400"},
       {"idle_timeout = 1e3", "idle_timeout must be a whole number of seconds from 0 to 86400"},

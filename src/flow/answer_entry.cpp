@@ -17,3 +17,7 @@ pc::CountedString<> AskLine(std::string_view prompt, int column, int row, int wi
              static_cast<std::uint8_t>(Console::CursorRow()), static_cast<std::uint8_t>(width), exitKey, 1);
   return text;
 }
+
+void TellNotice(std::string_view words, int column, int row) {
+  Console::Focus(pc::FocusHint::at(pc::FocusHint::Kind::Notice, words, column, row));
+}

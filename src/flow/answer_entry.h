@@ -12,6 +12,10 @@
 
 pc::CountedString<> AskLine(std::string_view prompt, int column, int row, int width);
 
+// Words the screen shows at (column, row) that ask nothing, told to the
+// host as a notice (a screen reader says them).
+void TellNotice(std::string_view words, int column, int row);
+
 // Line 1 on firstRow is always asked, each further line one row lower only
 // when the line before it came back non-empty. A line not asked keeps what
 // it held. Each line's prompt is the list's with its number ("Affiliation 2").

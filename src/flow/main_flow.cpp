@@ -14,6 +14,7 @@
 #include "flow/run_state.h"
 #include "flow/title_effects.h"
 #include "pc/colours.h"
+#include "pc/focus_hint.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
 #include "roles/roles.h"
@@ -41,6 +42,9 @@ constexpr std::int16_t kRoleMenuRow = 7;
 // column 1, row 15), one step every 175 ms.
 constexpr std::int16_t kMarqueeColumn = 1, kMarqueeRow = 15, kMarqueeWidth = 79, kMarqueeStepMs = 175;
 constexpr std::string_view kMarqueeText = "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek ";
+// The logo's letters, in words.
+constexpr std::string_view kLogoWords = "JiX";
+constexpr int kLogoColumn = 9, kLogoRow = 4;
 
 // The initials: a field of three at column 10 of row 18, the prompt above it.
 constexpr int kInitialsColumn = 10, kInitialsRow = 18, kInitialsWidth = 3;
@@ -108,10 +112,19 @@ void ShowTitle() {
   FadeOut();
   ShowImage(art::TitleImage);
   FadeIn();
+  TellNotice(kLogoWords, kLogoColumn, kLogoRow);
+  // Its parts one by one: a speech synthesizer reads the slashes as words.
+  for (std::string_view rest = pc::trimmedBlanks(kMarqueeText); !rest.empty();) {
+    std::size_t slash = rest.find(" / ");
+    TellNotice(rest.substr(0, slash), kMarqueeColumn + 1, kMarqueeRow + 1);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 3);
+  }
   Marquee(kMarqueeColumn, kMarqueeRow, kMarqueeWidth, kMarqueeText, kMarqueeStepMs, /*bounce=*/true,
           /*frame=*/false);
   FlashText("Enter maximum three initials to go by (CR/Quits)", kInitialsColumn, kPromptRow,
             /*vanish=*/false);
+  // The same rules in words: "CR/Quits" is read out as letters and a slash.
+  TellNotice("Enter maximum three initials to go by (Enter alone quits)", kInitialsColumn, kPromptRow);
   NormalCursor();
 }
 
@@ -126,7 +139,9 @@ void AskInitials(pc::CountedString<>& applicationFileName) {
   Console::Write(kApplicationFileSuffix);
   Console::SetForeground(kWhite);
   Console::MoveCursor(kInitialsColumn, kCreatedInRow);
-  Console::Write("File will be created in current directory.");
+  constexpr std::string_view kCreatedIn = "File will be created in current directory.";
+  Console::Write(kCreatedIn);
+  TellNotice(kCreatedIn, kInitialsColumn, kCreatedInRow);
 
   pc::CountedString<> initials = AskLine(kInitialsPrompt, kInitialsColumn, kInitialsRow, kInitialsWidth);
   // The initials become a file name: a "/" would put the file elsewhere.
@@ -135,6 +150,7 @@ void AskInitials(pc::CountedString<>& applicationFileName) {
     Console::SetBackground(kBlack);
     Console::MoveCursor(kInitialsColumn, kRefusedRow);
     Console::Write(kInitialsRefusedNotice);
+    TellNotice(kInitialsRefusedNotice, kInitialsColumn, kRefusedRow);
     initials = AskLine(kInitialsPrompt, kInitialsColumn, kInitialsRow, kInitialsWidth);
   }
 
@@ -152,6 +168,8 @@ void AskInitials(pc::CountedString<>& applicationFileName) {
 void ShowClosing() {
   PresentImage(art::ClosingImage);
   HideCursor();
+  for (const ImageWords& words : WordsOf(art::ClosingImage)) TellNotice(words.text, words.column, words.row);
+  Console::Focus(pc::FocusHint::at(pc::FocusHint::Kind::AnyKey, "", 1, pc::kRows));
   Console::GetKey();
   FadeOut();
   RestoreScreen(1);

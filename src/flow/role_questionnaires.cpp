@@ -62,7 +62,7 @@ void RunSkillList(const ApplicationLayout::RoleSection& section, std::size_t fir
   SkillCheckList.HighlightForeground = kWhite;
   SkillCheckList.HighlightBackground = kRed;
   SkillCheckList.Mark = kMarkSquare;
-  SkillCheckList.Prompt = "What you can do, Space marks";
+  SkillCheckList.Prompt = "What you can do";
   SkillCheckList.Count = static_cast<std::uint8_t>(count);
   for (std::size_t k = 0; k < count; ++k) {
     const ApplicationLayout::SkillItem& item = section.items[first + k];

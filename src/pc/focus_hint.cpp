@@ -20,23 +20,28 @@ std::string spokenText(const FocusHint& hint) {
     case FocusHint::Kind::PhoneNumber:
       text.append(": type the ten digits of the number");
       break;
-    case FocusHint::Kind::MenuItem:
     case FocusHint::Kind::CheckItem:
+      text.append(", Space marks");
+      [[fallthrough]];
+    case FocusHint::Kind::MenuItem:
       text.append(", ").append(std::to_string(hint.place)).append(" of ").append(std::to_string(hint.count));
       text.append(": ").append(cp437::toUtf8(hint.item));
+      break;
+    case FocusHint::Kind::Notice:
+      break;
+    case FocusHint::Kind::AnyKey:
+      text.append(text.empty() ? "Press any key" : ": press any key");
       break;
   }
   if (hint.kind == FocusHint::Kind::CheckItem) {
     text.append(hint.marked ? ", marked" : ", not marked");
-    if (hint.markedItems.empty()) {
-      text.append(". None marked");
-    } else {
-      text.append(". Marked: ");
-      for (std::size_t k = 0; k < hint.markedItems.size(); ++k) {
-        if (k > 0) text.append(", ");
-        text.append(cp437::toUtf8(hint.markedItems[k]));
-      }
+    std::string marked;
+    for (const FocusHint::ListItem& listItem : hint.items) {
+      if (!listItem.marked) continue;
+      if (!marked.empty()) marked.append(", ");
+      marked.append(cp437::toUtf8(listItem.text));
     }
+    text.append(marked.empty() ? ". None marked" : ". Marked: " + marked);
   }
   return text;
 }

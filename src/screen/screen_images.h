@@ -2,6 +2,9 @@
 // slots that keep a screen with its cursor position.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "pc/frame.h"
 
 namespace ScreenImages {
@@ -15,3 +18,13 @@ void SaveScreen(int slot);
 void RestoreScreen(int slot);
 // Empties every slot (no cells, cursor at 1, 1).
 void ResetScreenSlots();
+
+// A run of text on an image, between its art: printable ASCII with single
+// blanks inside, at least one letter, its first cell at column, row.
+struct ImageWords {
+  std::string text;
+  int column = 1, row = 1;
+};
+// The image's words row by row, left to right: what a screen reader is to
+// say of a screen that asks nothing.
+std::vector<ImageWords> WordsOf(const pc::ScreenImage& image);

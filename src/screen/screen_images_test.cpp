@@ -63,3 +63,26 @@ TEST_F(ScreenImagesTest, AnEmptySlotRestoresABlankScreenWithTheCursorHome) {
 }
 
 }  // namespace
+
+// The words of an image are its runs of text: two blanks or a cell of art
+// end one, and a run without a letter (a list's "1:", a dot of the stars)
+// is art too.
+TEST(ImageWordsTest, RunsOfTextBetweenTheArt) {
+  pc::ScreenImage image{};
+  for (std::size_t i = 0; i < image.size(); i += 2) image[i] = ' ';
+  auto put = [&](int column, int row, std::string_view text) {
+    for (char c : text)
+      image[static_cast<std::size_t>(pc::Frame::offset(column++, row))] = static_cast<std::uint8_t>(c);
+  };
+  put(3, 2, "\xDB\xDB Jesters in eXile  Greets: \xB1");
+  put(1, 5, "1:   \xFA  ");
+  put(68, 25, "Programmer: V");  // to the last cell
+  std::vector<ImageWords> words = WordsOf(image);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0].text, "Jesters in eXile");
+  EXPECT_EQ(words[0].column, 6);
+  EXPECT_EQ(words[0].row, 2);
+  EXPECT_EQ(words[1].text, "Greets:");
+  EXPECT_EQ(words[2].text, "Programmer: V");
+  EXPECT_EQ(words[2].row, 25);
+}

@@ -126,6 +126,8 @@ std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t colum
       hint.item = pc::trimmedBlanks(MenuItems[current - 1].view());
       hint.place = current;
       hint.count = MenuItemCount;
+      for (std::int16_t k = 1; k <= MenuItemCount; ++k)
+        hint.items.push_back({pc::trimmedBlanks(MenuItems[k - 1].view())});
       Console::Focus(hint);
     }
     std::uint8_t code = ReadMenuCode();

@@ -27,9 +27,8 @@ void SayFocus(const CheckListRecord& record, int current) {
   hint.place = current;
   hint.count = record.Count;
   hint.marked = record.Toggles[current - 1];
-  for (int k = 1; k <= record.Count; ++k) {
-    if (record.Toggles[k - 1]) hint.markedItems.push_back(pc::trimmedBlanks(record.Items[k - 1].view()));
-  }
+  for (int k = 1; k <= record.Count; ++k)
+    hint.items.push_back({pc::trimmedBlanks(record.Items[k - 1].view()), record.Toggles[k - 1]});
   Console::Focus(hint);
 }
 

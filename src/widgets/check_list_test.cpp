@@ -148,10 +148,10 @@ TEST_F(CheckListTest, EachMoveAndMarkIsAFocusHint) {
   record_.Prompt = "Skills";
   run(T(" ") + X(pc::scan::kDown) + X(pc::scan::kDown) + T(" \r"));
   EXPECT_EQ(host_.focusLog(), (std::vector<std::string>{
-                                  "Skills, 1 of 3: Assembler, not marked. None marked",
-                                  "Skills, 1 of 3: Assembler, marked. Marked: Assembler",
-                                  "Skills, 2 of 3: Pascal, not marked. Marked: Assembler",
-                                  "Skills, 3 of 3: C, not marked. Marked: Assembler",
-                                  "Skills, 3 of 3: C, marked. Marked: Assembler, C",
+                                  "Skills, Space marks, 1 of 3: Assembler, not marked. None marked",
+                                  "Skills, Space marks, 1 of 3: Assembler, marked. Marked: Assembler",
+                                  "Skills, Space marks, 2 of 3: Pascal, not marked. Marked: Assembler",
+                                  "Skills, Space marks, 3 of 3: C, not marked. Marked: Assembler",
+                                  "Skills, Space marks, 3 of 3: C, marked. Marked: Assembler, C",
                               }));
 }

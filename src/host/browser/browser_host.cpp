@@ -159,7 +159,7 @@ bool BrowserHost::breakRequested() {
 void BrowserHost::beep() { send("\a"); }
 
 void BrowserHost::focus(const pc::FocusHint& hint) {
-  renderer_.setFocusCell(hint.column, hint.row);
+  if (hint.onItem()) renderer_.setFocusCell(hint.column, hint.row);
   std::string text = pc::spokenText(hint);
   if (text == focusText_) return;
   focusText_ = std::move(text);

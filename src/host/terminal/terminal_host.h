@@ -120,7 +120,9 @@ class TerminalHost final : public pc::Host {
   void beep() override;
   std::uint64_t nowMs() override;
   // The hidden cursor waits on the focused item (see Renderer::setFocusCell).
-  void focus(const pc::FocusHint& hint) override { renderer_.setFocusCell(hint.column, hint.row); }
+  void focus(const pc::FocusHint& hint) override {
+    if (hint.onItem()) renderer_.setFocusCell(hint.column, hint.row);
+  }
 
  private:
   TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs, bool cp437);
