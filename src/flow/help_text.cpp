@@ -19,6 +19,9 @@ constexpr KeyHelp kKeyHelps[] = {
     {"title and closing screens", "", "any key goes on"},
     {"anywhere", "Ctrl+C Ctrl+\\ Ctrl+Z",
      "Ctrl+C or Ctrl+\\ stops the run (exit code 255), Ctrl+Z suspends it"},
+    {"accessible mode", "Backspace Ctrl+U Enter Ctrl+D",
+     "each answer a line: Backspace, Ctrl+U takes back the line, Enter; a menu's or check list's answer is "
+     "its item's number, an empty line ends a check list; Ctrl+D on an empty line ends the input"},
 };
 
 constexpr std::size_t kLineWidth = 79;

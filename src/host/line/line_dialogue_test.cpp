@@ -14,7 +14,7 @@
 #include "flow/main_flow.h"
 #include "flow/start_up.h"
 #include "host/line/line_reader.h"
-#include "program_state.h"
+#include "screen/program_state.h"
 #include "worked_example_keys.h"
 
 namespace {
@@ -78,7 +78,7 @@ struct LinesRun {
 };
 
 LinesRun RunWith(const std::vector<std::string>& lines) {
-  ResetProgramState();
+  ProgramState::ResetAll();
   Settings settings;
   settings.notice.BoardName = "The Ember Vault";
   settings.notice.BoardPhone = "+1 555-010-0142";
@@ -200,7 +200,7 @@ TEST(LineDialogue, RandomLinesNeverStallTheRun) {
       lines.push_back(line);
     }
     file_test::ScratchFolder folder;
-    ResetProgramState();
+    ProgramState::ResetAll();
     LinesHost host(lines);
     try {
       EXPECT_EQ(RunWithSettings(host, Settings{}).code, 0);
