@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -84,8 +83,10 @@ bool WriteFileAt(int at, const std::string& name, std::string_view text) {
 // a file system without fallocate gets the room written, as blank lines,
 // which readers of the record skip and the record is later written over.
 bool ReserveRecordRoom(int fd) {
+#ifdef FALLOC_FL_KEEP_SIZE
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kRunRecordRoom) == 0) return true;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#endif
   const std::string blank(kRunRecordRoom, '\n');
   for (std::size_t done = 0; done < blank.size();) {
     ssize_t n = ::write(fd, blank.data() + done, blank.size() - done);
