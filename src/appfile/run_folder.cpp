@@ -249,10 +249,12 @@ RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBy
 std::string DeliverRunFolder(RunFolder& folder, std::string_view record) {
   if (!folder.made() || folder.delivered_) return {};
   const std::string running = Join(kRunningFolder, folder.name_);
-  auto fault = [&folder](const char* what) {
-    folder.undelivered_ = "cannot " + std::string(what) + ": " + std::strerror(errno);
-    return "cannot " + std::string(what) + " " + pc::printableLocation(folder.path()) + ": " +
-           std::strerror(errno);
+  auto fault = [&folder](std::string_view what) {
+    const std::string reason = std::strerror(errno);
+    // The applicant's form names no folder: "write the run record in" loses its "in".
+    std::string_view bare = what.ends_with(" in") ? what.substr(0, what.size() - 3) : what;
+    folder.undelivered_ = "cannot " + std::string(bare) + ": " + reason;
+    return "cannot " + std::string(what) + " " + pc::printableLocation(folder.path()) + ": " + reason;
   };
   int fd = ::openat(folder.inboxFd_, running.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
