@@ -264,6 +264,36 @@ TEST_F(HostedRunTest, ARunIsDeliveredWithItsRecordHoweverFullTheDisk) {
   }
 }
 
+// A run that cannot be delivered (new/ closed to it) stays in tmp/: the
+// applicant is told so by the run's reference, the log names the folder.
+TEST_F(HostedRunTest, AnUndeliveredRunIsToldByItsReferenceAndLoggedByItsPath) {
+  file_test::HandFolderToOrdinaryUser(folder_.path());
+  file_test::HandFolderToOrdinaryUser(inbox_);
+  file_test::ChildResult child = file_test::RunInChild([&]() -> std::string {
+    file_test::BecomeOrdinaryUser();
+    HostedRun hosted(options(), visitor());
+    if (std::string fault = hosted.enter(); !fault.empty()) return "enter: " + fault;
+    hosted.started();
+    host_.key(pc::Char('x')).type("QX\r");
+    typeDetails();
+    for (int i = 0; i < 7; ++i) host_.extended(pc::scan::kDown);
+    host_.enter().enter().key(pc::Char('x'));
+    const pc::ProgramExit end = run();
+    fs::permissions(inbox_ + "/new", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string receipt = hosted.finish(end, false, "palette");
+    return receipt + '\x1f' + logLines().back() + '\x1f' + hosted.folder().path();
+  });
+  const std::size_t first = child.text.find('\x1f'), second = child.text.rfind('\x1f');
+  ASSERT_NE(first, second) << child.text;
+  const std::string receipt = child.text.substr(0, first),
+                    line = child.text.substr(first + 1, second - first - 1),
+                    path = child.text.substr(second + 1);
+  const std::string ref = fs::path(path).filename().string();
+  EXPECT_EQ(path, inbox_ + "/tmp/" + ref);
+  EXPECT_EQ(receipt, "jixgen: not delivered (reference " + ref + "): cannot deliver: Permission denied\n");
+  EXPECT_TRUE(line.ends_with("; not delivered: cannot deliver " + path + ": Permission denied")) << line;
+}
+
 TEST_F(HostedRunTest, ARunThatWroteNothingLeavesNothingButItsLogLines) {
   HostedRun hosted(options(), visitor());
   ASSERT_EQ(hosted.enter(), "");
