@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -114,6 +115,28 @@ class Caller {
     }
     send(sent);
     pump(3);
+  }
+  // Sends bytes over and over without reading, as fast as the link takes
+  // them, until it takes nothing for a second or most bytes went; how many
+  // went.
+  std::size_t floodUntilStalled(const std::string& bytes, std::size_t most) {
+    std::string block;
+    while (block.size() < 65536) block += bytes;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    std::size_t sent = 0;
+    while (sent < most) {
+      ssize_t n = ::send(fd_, block.data(), block.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      if (::poll(&p, 1, 1000) <= 0) break;
+    }
+    ::fcntl(fd_, F_SETFL, flags);
+    return sent;
   }
   void send(const std::string& bytes) {
     if (fd_ < 0) return;
@@ -382,6 +405,31 @@ TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
                            "\ndoor_handle = Nightjar\n", "\ndoor_node = 3\n", "\nfile = QX-JIX.APP\n"}) {
     EXPECT_NE(records[0].find(line), std::string::npos) << line << " in\n" << records[0];
   }
+  EXPECT_EQ(board.delivered("QX-JIX.APP"), UpToTheAnsiSection());
+}
+
+// A caller that sends negotiations and never reads what comes back (each
+// DO or DONT ECHO changes the option, so each has its reply) cannot make the
+// door keep what it could not send: once its queue for the link is full the
+// door stops reading, and the caller's sending stalls when the sockets'
+// buffers are full. Hanging up then ends the run as a hang-up, with the
+// finished section delivered.
+TEST(DoorBoard, ACallerThatSendsAndNeverReadsCannotGrowTheDoor) {
+  Board board("30", "1", true);
+  Caller& caller = board.caller();
+  TypeUpToTheRoleMenu(caller);
+  TypeAnsiArtist(caller);
+  ASSERT_TRUE(caller.waitFor("Exit Generator"));
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const std::size_t sent = caller.floodUntilStalled(Bytes({IAC, DO, ECHO, IAC, DONT, ECHO}), 128 * kMiB);
+  // What the door read is at most what it queued and the kernel buffers on
+  // the way (a few MiB each way on loopback).
+  EXPECT_LT(sent, 48 * kMiB);
+  caller.hangUp();
+  EXPECT_EQ(board.waitExit(), 255) << board.errors();
+  std::vector<std::string> records = board.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("\nended = hang-up\n"), std::string::npos) << records[0];
   EXPECT_EQ(board.delivered("QX-JIX.APP"), UpToTheAnsiSection());
 }
 

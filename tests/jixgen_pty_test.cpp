@@ -146,6 +146,19 @@ class Pty {
     if (!terminal_.key(bytes)) ADD_FAILURE() << "cannot type";
   }
 
+  // Esc pressed while the question after a frame (the one firstKey's echo
+  // brings, or the next one) is unanswered, the terminal's answer coming
+  // 10 ms after it, as over a link with a round trip of a few tens of ms.
+  void escBeforeTheAnswer(const std::string& firstKey = "") {
+    terminal_.holdAnswers();
+    const std::size_t from = output().size();
+    if (!firstKey.empty()) key(firstKey);
+    if (!terminal_.pty().readUntil("\x1b[c", from)) ADD_FAILURE() << "no question after a frame";
+    if (!terminal_.pty().write("\x1b")) ADD_FAILURE() << "cannot type";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!terminal_.releaseAnswers()) ADD_FAILURE() << "cannot answer";
+  }
+
   // The exit code, or -1 when the program did not end normally in time
   // (the signal that ended it, if any, in signal).
   int waitExit(int* signal = nullptr) {
@@ -285,6 +298,39 @@ TEST(JixgenPty, AltEnterInTheAliasKeepsWhatWasTyped) {
   EXPECT_EQ(file_test::ReadBytes(file), expected);
   ::kill(pty.pid(), SIGINT);
   EXPECT_EQ(pty.waitExit(), 255);
+}
+
+// An Esc pressed just before the terminal answers the question asked after
+// every frame is the Esc key: the alias typed comes back empty and the form
+// goes on to the next field.
+TEST(JixgenPty, AnEscJustBeforeTheTerminalsAnswerGivesBackTheEmptyAlias) {
+  RunFolder folder;
+  Pty pty(folder);
+  TypeUpToTheRoleMenu(pty, [&pty] {
+    pty.type("ab");
+    pty.escBeforeTheAnswer("c");
+  });
+  TypeAnsiArtist(pty);
+  std::string expected = UpToTheAnsiSection();
+  for (std::size_t at; (at = expected.find("Nightjar")) != std::string::npos;) expected.erase(at, 8);
+  const std::string file = folder.run() + "/QX-JIX.APP";
+  WaitForFile(pty, file, expected);
+  EXPECT_EQ(file_test::ReadBytes(file), expected);
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.waitExit(), 255);
+}
+
+// The same at the title, run after run: a lone Esc stops the marquee.
+TEST(JixgenPty, ALoneEscStopsTheMarqueeEveryTime) {
+  RunFolder folder;
+  for (int run = 0; run < 5; ++run) {
+    Pty pty(folder);
+    ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
+    pty.escBeforeTheAnswer();
+    ASSERT_TRUE(pty.waitFor("Enter maximum three initials to go by (CR/Quits)")) << "run " << run;
+    pty.type("\r");
+    EXPECT_EQ(pty.waitExit(), 0);
+  }
 }
 
 // With an inbox each run works in a folder of its own in tmp/, named by the

@@ -352,7 +352,23 @@
     }
   }
   async function send(run, file, url, method) {
-    const { target, init } = uploadRequest(run, file, url, method);
+    // Only http: and https: upload: any other address (data:, blob:, file:)
+    // would "answer" from the browser itself and the file would seem to
+    // have arrived. That is the settings' fault, and said so.
+    let request = null;
+    try {
+      request = uploadRequest(run, file, url, method);
+    } catch (e) {
+      // Not an address at all.
+    }
+    const scheme = request ? request.target.protocol : "";
+    if (scheme !== "http:" && scheme !== "https:") {
+      say("upload", `Settings error: upload_url is not an http: or https: address` +
+                    `${scheme ? ` (it is ${scheme})` : ""}, so ${file.name} was not sent to the group. ` +
+                    "Send them the file you downloaded.");
+      return;
+    }
+    const { target, init } = request;
     const started = Date.now();
     let delay = upload.firstDelayMs;
     for (let tries = 1; ; tries++) {

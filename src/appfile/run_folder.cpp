@@ -50,24 +50,70 @@ bool MakeFolderAt(int at, std::string_view name) {
   return ::mkdirat(at, std::string(name).c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-// Writes the whole text into a new file at at/name and flushes it to the disk.
-bool WriteFileAt(int at, const std::string& name, std::string_view text) {
-  int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+// Writes the whole text at offset 0 of fd, cuts the file there and flushes
+// it to the disk.
+bool WriteWholeAt(int fd, std::string_view text) {
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       ok = false;
     else
       done += static_cast<std::size_t>(n);
   }
-  ok = ::fsync(fd) == 0 && ok;
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return ::fsync(fd) == 0 && ok;
+}
+
+// Writes the whole text into a new file at at/name and flushes it to the disk.
+bool WriteFileAt(int at, const std::string& name, std::string_view text) {
+  int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteWholeAt(fd, text);
   int error = errno;
   ::close(fd);
   errno = error;
   return ok;
+}
+
+// Takes the disk space the record will need in the empty file fd, so that
+// a disk that fills during the run cannot keep a finished run from its
+// record. The file stays empty to readers (the room lies past its end);
+// a file system without fallocate gets the room written, as blank lines,
+// which readers of the record skip and the record is later written over.
+bool ReserveRecordRoom(int fd) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kRunRecordRoom) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#endif
+  const std::string blank(kRunRecordRoom, '\n');
+  for (std::size_t done = 0; done < blank.size();) {
+    ssize_t n = ::write(fd, blank.data() + done, blank.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Whether the folder holds nothing but the record's reserved file (or not
+// even that): nobody got past the initials.
+bool HoldsOnlyTheRecord(int folder) {
+  int listed = ::dup(folder);
+  if (listed < 0) return false;
+  DIR* dir = ::fdopendir(listed);
+  if (!dir) {
+    ::close(listed);
+    return false;
+  }
+  bool only = true;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != ".." && name != kRunRecordName) only = false;
+  }
+  ::closedir(dir);
+  return only;
 }
 
 // Flushes every file in the folder, and the folder itself, to the disk, so
@@ -118,6 +164,7 @@ std::string ThisHostName() {
 
 RunFolder::RunFolder(RunFolder&& other) noexcept
     : inboxFd_(std::exchange(other.inboxFd_, -1)),
+      recordFd_(std::exchange(other.recordFd_, -1)),
       inbox_(std::move(other.inbox_)),
       name_(std::move(other.name_)),
       startedAt_(other.startedAt_),
@@ -126,7 +173,9 @@ RunFolder::RunFolder(RunFolder&& other) noexcept
 RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
   if (this != &other) {
     if (inboxFd_ >= 0) ::close(inboxFd_);
+    if (recordFd_ >= 0) ::close(recordFd_);
     inboxFd_ = std::exchange(other.inboxFd_, -1);
+    recordFd_ = std::exchange(other.recordFd_, -1);
     inbox_ = std::move(other.inbox_);
     name_ = std::move(other.name_);
     startedAt_ = other.startedAt_;
@@ -137,6 +186,7 @@ RunFolder& RunFolder::operator=(RunFolder&& other) noexcept {
 
 RunFolder::~RunFolder() {
   if (inboxFd_ >= 0) ::close(inboxFd_);
+  if (recordFd_ >= 0) ::close(recordFd_);
 }
 
 std::string RunFolder::path() const {
@@ -176,10 +226,22 @@ RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBy
     if (::mkdirat(folder.inboxFd_, running.c_str(), 0777) == 0) break;
     if (errno != EEXIST || tries + 1 == kNameTries) return fault("make a folder for this run", errno);
   }
-  if (::fchdir(folder.inboxFd_) != 0 || ::chdir(Join(kRunningFolder, folder.name_).c_str()) != 0) {
+  const std::string running = Join(kRunningFolder, folder.name_);
+  const std::string record = Join(running, kRunRecordName);
+  auto undo = [&folder, &running, &record] {
     int error = errno;
-    ::unlinkat(folder.inboxFd_, Join(kRunningFolder, folder.name_).c_str(), AT_REMOVEDIR);
-    return fault("enter the folder for this run", error);
+    if (folder.recordFd_ >= 0) ::close(std::exchange(folder.recordFd_, -1));
+    ::unlinkat(folder.inboxFd_, record.c_str(), 0);
+    ::unlinkat(folder.inboxFd_, running.c_str(), AT_REMOVEDIR);
+    return error;
+  };
+  folder.recordFd_ =
+      ::openat(folder.inboxFd_, record.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (folder.recordFd_ < 0 || !ReserveRecordRoom(folder.recordFd_)) {
+    return fault("reserve room for the run record", undo());
+  }
+  if (::fchdir(folder.inboxFd_) != 0 || ::chdir(running.c_str()) != 0) {
+    return fault("enter the folder for this run", undo());
   }
   return {std::move(folder), ""};
 }
@@ -187,15 +249,36 @@ RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBy
 std::string DeliverRunFolder(RunFolder& folder, std::string_view record) {
   if (!folder.made() || folder.delivered_) return {};
   const std::string running = Join(kRunningFolder, folder.name_);
-  // rmdir takes only an empty folder, so a file in it keeps it.
-  if (::unlinkat(folder.inboxFd_, running.c_str(), AT_REMOVEDIR) == 0) return {};
-  auto fault = [&folder](const char* what) {
-    return "cannot " + std::string(what) + " " + pc::printableLocation(folder.path()) + ": " +
-           std::strerror(errno);
+  auto fault = [&folder](std::string_view what) {
+    const std::string reason = std::strerror(errno);
+    // The applicant's form names no folder: "write the run record in" loses its "in".
+    std::string_view bare = what.ends_with(" in") ? what.substr(0, what.size() - 3) : what;
+    folder.undelivered_ = "cannot " + std::string(bare) + ": " + reason;
+    return "cannot " + std::string(what) + " " + pc::printableLocation(folder.path()) + ": " + reason;
   };
   int fd = ::openat(folder.inboxFd_, running.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fault("open the run folder");
-  if (!WriteFileAt(fd, std::string(kRunRecordName), record)) {
+  if (fd < 0) {
+    // Gone already, or no folder to look into.
+    if (::unlinkat(folder.inboxFd_, running.c_str(), AT_REMOVEDIR) == 0) return {};
+    return fault("open the run folder");
+  }
+  if (HoldsOnlyTheRecord(fd)) {
+    ::unlinkat(fd, std::string(kRunRecordName).c_str(), 0);
+    ::close(fd);
+    // rmdir takes only an empty folder, so a file that came meanwhile keeps it.
+    if (::unlinkat(folder.inboxFd_, running.c_str(), AT_REMOVEDIR) == 0) return {};
+    fd = ::openat(folder.inboxFd_, running.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fault("open the run folder");
+  }
+  // The record goes into the room reserved at the start, while that file is
+  // still the one in the folder; else (taken away meanwhile) into a new one.
+  struct stat reserved {
+  }, named{};
+  const bool inPlace = folder.recordFd_ >= 0 && ::fstat(folder.recordFd_, &reserved) == 0 &&
+                       ::fstatat(fd, std::string(kRunRecordName).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       reserved.st_dev == named.st_dev && reserved.st_ino == named.st_ino;
+  if (inPlace ? !WriteWholeAt(folder.recordFd_, record)
+              : !WriteFileAt(fd, std::string(kRunRecordName), record)) {
     std::string line = fault("write the run record in");
     ::close(fd);
     return line;

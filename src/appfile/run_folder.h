@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -54,13 +55,18 @@ class RunFolder {
   std::string path() const;
   std::time_t startedAt() const { return startedAt_; }
   bool delivered() const { return delivered_; }
+  // Why the last delivery failed, without the folder's path (for the
+  // applicant, who is told the reference instead); empty after none.
+  const std::string& undelivered() const { return undelivered_; }
 
  private:
   friend RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes);
   friend std::string DeliverRunFolder(RunFolder& folder, std::string_view record);
 
   int inboxFd_ = -1;   // the inbox, held open so that a rename never depends on the working directory
+  int recordFd_ = -1;  // the run record, made with its room reserved as the folder is made
   std::string inbox_;  // as an absolute path, for messages
+  std::string undelivered_;
   std::string name_;
   std::time_t startedAt_ = 0;
   bool delivered_ = false;
@@ -73,17 +79,24 @@ struct RunFolderResult {
 
 // The name of the file in each delivered folder that says how the run went.
 inline constexpr std::string_view kRunRecordName = "run";
+// The disk space taken for it as the folder is made: well over the longest
+// record (every value from outside at its longest, escaped).
+inline constexpr std::size_t kRunRecordRoom = 8192;
 
 // Makes this run's folder in inbox's tmp/ and changes into it; tmp/, new/
-// and cur/ are made first where they are missing. A fault (the inbox
-// missing, not a folder, not writable, or with less than minFreeBytes free
-// on its file system) means the run must stop before the screen opens.
+// and cur/ are made first where they are missing. The folder's record file
+// is made at once, empty, with the room its text will need reserved on the
+// disk, so that however full the disk is at the end a run is delivered
+// with its record. A fault (the inbox missing, not a folder, not writable,
+// with less than minFreeBytes free on its file system, or without the
+// record's room) means the run must stop before the screen opens.
 RunFolderResult EnterRunFolder(const std::string& inbox, std::uint64_t minFreeBytes);
 
-// At the end of a run. A folder the run left empty (nobody got past the
-// initials) goes again, so the inbox holds only applications. Otherwise
-// record is written into it as the file named kRunRecordName, the files are
-// flushed to the disk, and the folder moves from tmp/ to new/ in one
-// rename. Empty when all is well (or there was no folder), else one line
-// saying what failed; the folder then stays in tmp/.
+// At the end of a run. A folder the run left with nothing but the record's
+// room (nobody got past the initials) goes again, so the inbox holds only
+// applications. Otherwise record is written into the room reserved for it
+// as the file named kRunRecordName, the files are flushed to the disk, and
+// the folder moves from tmp/ to new/ in one rename. Empty when all is well
+// (or there was no folder), else one line saying what failed, with the
+// folder's path (for the log); the folder then stays in tmp/.
 std::string DeliverRunFolder(RunFolder& folder, std::string_view record);

@@ -1,6 +1,7 @@
 #include "appfile/run_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +66,19 @@ TEST(RunFolder, ARunIsMadeInTmpAndDeliveredIntoNewWithItsRecordOrGoesWhenEmpty) 
   EXPECT_EQ(DeliverRunFolder(first.folder, "other"), "");
   EXPECT_EQ(file_test::ReadBytes(first.folder.path() + "/run"), "version = 1\n");
 
+  // The record's file is there from the start, its room taken on the disk:
+  // empty to readers, or blank lines where the file system cannot reserve
+  // room without writing it; delivered, it holds the record alone.
+  const std::string reservedFile = second.folder.path() + "/run";
+  struct stat reserved {};
+  ASSERT_EQ(::stat(reservedFile.c_str(), &reserved), 0);
+  if (reserved.st_size == 0) {
+    EXPECT_GE(reserved.st_blocks * 512, static_cast<long>(kRunRecordRoom));
+  } else {
+    EXPECT_EQ(file_test::ReadBytes(reservedFile), std::string(kRunRecordRoom, '\n'));
+  }
+  EXPECT_EQ(fs::file_size(first.folder.path() + "/run"), std::string("version = 1\n").size());
+
   // A run that wrote nothing leaves nothing, in tmp/ or new/.
   const std::string empty = second.folder.path();
   EXPECT_EQ(DeliverRunFolder(second.folder, "version = 1\n"), "");
@@ -128,11 +142,14 @@ TEST(RunFolder, ARunThatCannotBeDeliveredStaysInTmpAndSaysWhy) {
     fs::permissions(scratch.path() + "/new", fs::perms::owner_read | fs::perms::owner_exec);
     std::string fault = DeliverRunFolder(made.folder, "version = 1\n");
     return fault + "|" + std::to_string(fs::exists(made.folder.path() + "/QX-JIX.APP")) +
-           std::to_string(made.folder.delivered()) + "|" + made.folder.path();
+           std::to_string(made.folder.delivered()) + "|" + made.folder.path() + "|" +
+           made.folder.undelivered();
   });
   EXPECT_TRUE(result.text.starts_with("cannot deliver " + scratch.path() + "/tmp/")) << result.text;
   EXPECT_TRUE(result.text.find(": Permission denied|10|" + scratch.path() + "/tmp/") != std::string::npos)
       << result.text;
+  // What the applicant may be told names no path.
+  EXPECT_TRUE(result.text.ends_with("|cannot deliver: Permission denied")) << result.text;
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ std::string EndLine(const RunFinish& finish) {
   std::string line = Ref(finish.ref) + " ended: " + std::string(finish.how) + ", exit code " +
                      std::to_string(finish.exitCode) + ", ";
   if (!finish.lines) {
-    line += finish.ref.empty() ? "nothing written, " : "nothing written, no folder kept, ";
+    line += "nothing written, ";
+    if (!finish.ref.empty()) line += finish.folderKept ? "folder kept, " : "no folder kept, ";
   } else {
     line += std::to_string(*finish.lines) + (*finish.lines == 1 ? " line, " : " lines, ");
   }

@@ -44,9 +44,10 @@ struct RunFinish {
   std::string ref;
   std::string_view how;  // finished, stopped, ...
   int exitCode = 0;
-  std::optional<std::uint64_t> lines;  // none: the run wrote no file (and an inbox kept no folder)
+  std::optional<std::uint64_t> lines;  // none: the run wrote no file
   std::int64_t seconds = 0;
-  std::string fault;  // a delivery that failed; empty when all is well
+  std::string fault;        // a delivery that failed; empty when all is well
+  bool folderKept = false;  // the run's folder is still there, in new/ or tmp/
 };
 std::string EndLine(const RunFinish& finish);
 

@@ -56,13 +56,21 @@ std::string HostedRun::finish(const pc::ProgramExit& end, bool hungUp, std::stri
   std::string fault = DeliverRunFolder(folder_, FormatRunRecord(record));
   std::optional<std::uint64_t> lines;
   if (!record.file.empty()) lines = record.lines.value_or(0);
-  RunFinish finish{folder_.name(), RunEndName(record.ended),  end.code,
-                   lines,          record.endedAt - started_, fault};
+  struct stat kept;
+  RunFinish finish{folder_.name(),
+                   RunEndName(record.ended),
+                   end.code,
+                   lines,
+                   record.endedAt - started_,
+                   fault,
+                   folder_.made() && ::stat(folder_.path().c_str(), &kept) == 0};
   if (fault.empty()) {
     log_.info(EndLine(finish));
   } else {
+    // The log names the folder; the applicant is told the reference.
     log_.warning(EndLine(finish));
-    return std::string(pc::kMessagePrefix) + fault + "\n";
+    return std::string(pc::kMessagePrefix) + "not delivered (reference " +
+           pc::printableLocation(folder_.name()) + "): " + folder_.undelivered() + "\n";
   }
   if (!folder_.delivered() || end.kind != pc::ExitKind::Normal) return {};
   std::string line = std::string(pc::kMessagePrefix) + "received " + ShownFileName();
@@ -80,7 +88,9 @@ RunRecord RecordOfRun(const RunFolder& folder, const pc::ProgramExit& end, bool 
   if (record.ended == RunEnd::FileError) record.errorCode = end.code;
   record.started = folder.startedAt();
   record.endedAt = std::time(nullptr);
-  if (FileCreated) {
+  // In the run's own folder a file of that name is the run's, even when the
+  // disk filled before its header was whole.
+  if (FileCreated || (folder.made() && TextFile::CountLines(ApplicationFileName))) {
     record.file = TextFile::SystemName(ApplicationFileName);
     if (std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName)) record.lines = *lines;
     struct stat status;

@@ -1,7 +1,12 @@
 #include "flow/hosted_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -183,6 +188,110 @@ TEST_F(HostedRunTest, AnIdleRunIsDeliveredWithTheSectionsItFinished) {
   EXPECT_TRUE(logLines().back().starts_with("run " + hosted.folder().name() +
                                             " ended: idle, exit code 255, " + values["lines"] + " lines, "))
       << logLines().back();
+}
+
+// A disk that fills up: the inbox on a small file system of its own, filled
+// to the last byte after the run (at the closing screen) or as soon as the
+// folder is made (before the header). Either way the run is delivered into
+// new/ with a whole record and the log says what was kept; the applicant's
+// line names no path on the server.
+TEST_F(HostedRunTest, ARunIsDeliveredWithItsRecordHoweverFullTheDisk) {
+  struct Case {
+    const char* name;
+    bool fullBeforeTheHeader;
+    const char* ended;
+  };
+  for (const Case& c : {Case{"full at the closing screen", false, "finished"},
+                        Case{"full before the header", true, "file-error"}}) {
+    SCOPED_TRACE(c.name);
+    file_test::ChildResult child = file_test::RunInChild([&]() -> std::string {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", inbox_.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        return "skip";
+      }
+      auto fill = [this] {
+        int fd = ::open((inbox_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+      };
+      HostedRun hosted(options(), visitor());
+      if (std::string fault = hosted.enter(); !fault.empty()) return "enter: " + fault;
+      hosted.started();
+      if (c.fullBeforeTheHeader && !fill()) return "not full";
+      host_.key(pc::Char('x')).type("QX\r");
+      typeDetails();
+      for (int i = 0; i < 7; ++i) host_.extended(pc::scan::kDown);
+      host_.enter().enter().key(pc::Char('x'));  // Exit Generator, no notes, the closing screen
+      const pc::ProgramExit end = run();
+      if (!c.fullBeforeTheHeader && !fill()) return "not full";
+      const std::string receipt = hosted.finish(end, false, "palette");
+      const std::string ref = hosted.folder().name();
+      auto record = ReadRecord(inbox_ + "/new/" + ref + "/run");
+      std::map<std::string, std::string> values(record.begin(), record.end());
+      // What the parent checks, one field each.
+      const char sep = '\x1f';
+      return receipt + sep + std::to_string(Entries(inbox_ + "/tmp").size()) + sep + values["ref"] + sep +
+             values["ended"] + sep + values["file"] + sep + values["lines"] + sep + values["host"] + sep +
+             anySeconds(logLines().back()) + sep + ref + sep + std::to_string(end.code);
+    });
+    if (child.text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at <= child.text.size();) {
+      std::size_t end = std::min(child.text.find('\x1f', at), child.text.size());
+      got.push_back(child.text.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(got.size(), 10u) << child.text;
+    const std::string &receipt = got[0], &ref = got[8], &lines = got[5], &code = got[9];
+    EXPECT_EQ(got[1], "0") << "nothing stays in tmp/";
+    EXPECT_EQ(got[2], ref);
+    EXPECT_EQ(got[3], c.ended);
+    EXPECT_EQ(got[4], "QX-JIX.APP");
+    EXPECT_EQ(got[6], ThisHostName()) << "the record is whole, to its last lines";
+    EXPECT_EQ(got[7], "run " + ref + " ended: " + c.ended + ", exit code " + code + ", " + lines +
+                          (lines == "1" ? " line, N s" : " lines, N s"));
+    if (c.fullBeforeTheHeader) {
+      EXPECT_EQ(code, "101");
+      EXPECT_EQ(receipt, "");
+    } else {
+      EXPECT_EQ(code, "0");
+      EXPECT_EQ(receipt, "jixgen: received QX-JIX.APP (" + lines + " lines), reference " + ref + "\n");
+    }
+  }
+}
+
+// A run that cannot be delivered (new/ closed to it) stays in tmp/: the
+// applicant is told so by the run's reference, the log names the folder.
+TEST_F(HostedRunTest, AnUndeliveredRunIsToldByItsReferenceAndLoggedByItsPath) {
+  file_test::HandFolderToOrdinaryUser(folder_.path());
+  file_test::HandFolderToOrdinaryUser(inbox_);
+  file_test::ChildResult child = file_test::RunInChild([&]() -> std::string {
+    file_test::BecomeOrdinaryUser();
+    HostedRun hosted(options(), visitor());
+    if (std::string fault = hosted.enter(); !fault.empty()) return "enter: " + fault;
+    hosted.started();
+    host_.key(pc::Char('x')).type("QX\r");
+    typeDetails();
+    for (int i = 0; i < 7; ++i) host_.extended(pc::scan::kDown);
+    host_.enter().enter().key(pc::Char('x'));
+    const pc::ProgramExit end = run();
+    fs::permissions(inbox_ + "/new", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string receipt = hosted.finish(end, false, "palette");
+    return receipt + '\x1f' + logLines().back() + '\x1f' + hosted.folder().path();
+  });
+  const std::size_t first = child.text.find('\x1f'), second = child.text.rfind('\x1f');
+  ASSERT_NE(first, second) << child.text;
+  const std::string receipt = child.text.substr(0, first),
+                    line = child.text.substr(first + 1, second - first - 1),
+                    path = child.text.substr(second + 1);
+  const std::string ref = fs::path(path).filename().string();
+  EXPECT_EQ(path, inbox_ + "/tmp/" + ref);
+  EXPECT_EQ(receipt, "jixgen: not delivered (reference " + ref + "): cannot deliver: Permission denied\n");
+  EXPECT_TRUE(line.ends_with("; not delivered: cannot deliver " + path + ": Permission denied")) << line;
 }
 
 TEST_F(HostedRunTest, ARunThatWroteNothingLeavesNothingButItsLogLines) {

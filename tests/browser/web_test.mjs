@@ -525,9 +525,12 @@ const oneSection = golden.subarray(0, golden.indexOf("\r\nMusic Application to J
 
 // --- the upload's waits: an attempt with no answer is given up and tried
 // again; a server on another origin that sends no CORS headers refuses the
-// page, and the page says so ---
+// page, and the page says so; an address that is not http: or https: (a
+// data: URL "answers" from the browser itself) is a settings error, and
+// nothing counts as sent ---
 for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
-                               [`http://127.0.0.1:${foreign.address().port}/upload`, /refused this page/]]) {
+                               [`http://127.0.0.1:${foreign.address().port}/upload`, /refused this page/],
+                               ["data:text/plain,taken", /Settings error: upload_url/]]) {
   const downloads = downloadFolder();
   const { page, context } = await open(`${fastSettings}upload_url = ${where}\n`, downloads,
                                        { timing: { timeoutMs: 1500, firstDelayMs: 200 } });
@@ -544,6 +547,12 @@ for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
     check(said && tries.length === 2 && tries.every((u) => u.body.includes(`\r\n\r\n${ref}\r\n`)),
           "an upload with no answer is given up and tried again with the same reference",
           `${upload} (${tries.length} tries)`);
+  } else if (where.startsWith("data:")) {
+    await new Promise((r) => setTimeout(r, 300));  // a send that went on would say so by now
+    const after = await page.evaluate(() => document.getElementById("upload").textContent);
+    check(said && after === upload && /\(it is data:\), so QX-JIX\.APP was not sent/.test(upload) &&
+          !/reached the group/.test(upload),
+          "a data: upload_url is a settings error, and the file does not count as sent", upload);
   } else {
     check(said && !upload.includes("Failed to fetch"), "a CORS refusal is named as the server refusing the page",
           upload);

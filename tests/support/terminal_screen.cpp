@@ -121,8 +121,21 @@ Terminal::Terminal(int columns, int rows) : pty_(columns, rows), screen_(columns
       answers += screen_.answers();
       bytes.remove_prefix(piece);
     }
+    if (holding_) {
+      held_ += answers;
+      return std::string();
+    }
     return answers;
   });
+}
+
+void Terminal::holdAnswers() { holding_ = true; }
+
+bool Terminal::releaseAnswers() {
+  holding_ = false;
+  std::string held = std::move(held_);
+  held_.clear();
+  return held.empty() || pty_.write(held);
 }
 
 bool Terminal::waitFor(std::string_view text, std::chrono::milliseconds patience) {

@@ -80,9 +80,17 @@ class Terminal {
   // False when the key could not be written.
   bool key(std::string_view bytes);
 
+  // The terminal's answers are kept back, as a slow link delays them, until
+  // releaseAnswers() sends what was kept (false when it could not).
+  void holdAnswers();
+  bool releaseAnswers();
+  bool holdingAnswers() const { return holding_; }
+
  private:
   Pty pty_;
   Screen screen_;
+  bool holding_ = false;
+  std::string held_;
 };
 
 }  // namespace terminal_test

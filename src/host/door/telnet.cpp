@@ -40,12 +40,15 @@ void Telnet::command(std::uint8_t verb, std::uint8_t option, std::string& replie
   Side& side = ours ? us_[option] : him_[option];
   const bool allowed = ours ? oursToTake(option) : hisToTake(option);
   const std::uint8_t yes = ours ? kWill : kDo, no = ours ? kWont : kDont;
+  // A request that would not change where the option stands is not
+  // answered (RFC 1143): a caller repeating one gets nothing back, so what
+  // it sends cannot turn into as much again for the link.
   if (on) {
-    if (side == Side::On) return;
+    if (side == Side::On || side == Side::Refused) return;
     if (!allowed) {
-      // Refused; asked again, refused again, but an answer to our own
-      // refusal never comes, so this cannot loop.
+      // Refused once; the option stays off, and asking again changes nothing.
       send(replies, no, option);
+      side = Side::Refused;
       return;
     }
     if (side == Side::Off) send(replies, yes, option);
@@ -54,7 +57,7 @@ void Telnet::command(std::uint8_t verb, std::uint8_t option, std::string& replie
   }
   // An answer to what we asked is not answered; a switch-off is agreed to.
   if (side == Side::On) send(replies, no, option);
-  side = Side::Off;
+  if (side != Side::Refused) side = Side::Off;
 }
 
 void Telnet::endSubnegotiation() {

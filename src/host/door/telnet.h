@@ -3,9 +3,11 @@
 // answers to send. Commands and negotiations never reach the keys; the
 // window size comes from NAWS (RFC 1073); CR NUL and CR LF are one CR, so
 // Enter is one key; IAC IP is Ctrl+C. Options are agreed without loops
-// (each side is asked at most once, a refusal is not answered): the door
-// echoes and suppresses go-ahead, both directions go in binary (code page
-// 437 is 8-bit) and the caller is asked for its window size.
+// (each side is asked at most once, a refusal is not answered, a request
+// that would not change an option's state gets no reply, and an option the
+// door does not take is refused once): the door echoes and suppresses
+// go-ahead, both directions go in binary (code page 437 is 8-bit) and the
+// caller is asked for its window size.
 #pragma once
 
 #include <array>
@@ -51,8 +53,8 @@ class Telnet {
  private:
   enum class State { Data, AfterCr, Iac, Option, Sub, SubIac };
   // Where one side of an option stands: off, asked for and not yet
-  // answered, on.
-  enum class Side : std::uint8_t { Off, Asked, On };
+  // answered, on, or refused for good (an option the door does not take).
+  enum class Side : std::uint8_t { Off, Asked, On, Refused };
   void command(std::uint8_t verb, std::uint8_t option, std::string& replies);
   void endSubnegotiation();
   void data(std::uint8_t byte, std::string& data);

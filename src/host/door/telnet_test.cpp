@@ -70,6 +70,11 @@ TEST(TelnetTest, OptionsAreAgreedWithoutLoops) {
       {"switched off after agreeing", bytes({IAC, WILL, NAWS, IAC, WONT, NAWS}), bytes({IAC, DONT, NAWS})},
       {"switched on again after a refusal", bytes({IAC, DONT, ECHO, IAC, DO, ECHO}),
        bytes({IAC, WILL, ECHO})},
+      {"an unknown option asked again and again is refused once",
+       bytes({IAC, WILL, 5, IAC, WILL, 5, IAC, DO, 5, IAC, WILL, 5, IAC, DONT, 5, IAC, DO, 5}),
+       bytes({IAC, DONT, 5, IAC, WONT, 5})},
+      {"a switch-off repeated is not answered again",
+       bytes({IAC, DONT, ECHO, IAC, DONT, ECHO, IAC, WONT, NAWS, IAC, WONT, NAWS}), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -452,7 +452,7 @@ void TerminalHost::readInput() {
     input_.expectReport(pacing_.answerDue(clockNs()));
     input_.feed(fromLink(std::string_view(buf, static_cast<std::size_t>(n)), scratch), clockNs());
     inputCame_ = true;
-    if (static_cast<std::size_t>(n) < sizeof buf) return;
+    if (static_cast<std::size_t>(n) < sizeof buf || readingPaused()) return;
     pollfd more{readFd_, POLLIN, 0};
     if (poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) return;
   }
@@ -498,8 +498,12 @@ bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
       timeoutNs = timeoutNs < 0 ? left : std::min(timeoutNs, left);
     }
   }
+  // With the queue full, only the far end's going is looked for: a caller
+  // that hangs up with replies unread resets the link (POLLERR, POLLHUP),
+  // one that only stops sending shuts its side (POLLRDHUP).
+  const bool paused = readingPaused();
   pollfd fds[3] = {{withSignals ? signals::wakeFd() : -1, POLLIN, 0},
-                   {gone() ? -1 : readFd_, POLLIN, 0},
+                   {gone() ? -1 : readFd_, static_cast<short>(paused ? POLLRDHUP : POLLIN), 0},
                    {gone() || !out_.writable() ? -1 : out_.fd(), POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
   int n = ppoll(fds, 3, timeoutNs < 0 ? nullptr : &ts, nullptr);
@@ -512,7 +516,9 @@ bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
     }
   }
   if (n > 0) {
-    if (fds[1].revents & POLLIN) {
+    if (paused && fds[1].revents != 0) {
+      setGone();  // stopped reading what it is sent and stopped sending: gone
+    } else if (fds[1].revents & POLLIN) {
       readInput();
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       setGone();
@@ -617,6 +623,8 @@ void TerminalHost::sleepFor(std::uint32_t ms) {
     pump(due < 0 ? timeout : std::min(timeout, due));
   }
 }
+
+bool TerminalHost::readingPaused() const { return out_.queuedBytes() >= kMostQueuedBytes; }
 
 bool TerminalHost::hungUp() const { return gone() || signals::hangUpSignalled(); }
 

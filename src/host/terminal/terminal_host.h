@@ -58,6 +58,12 @@ class TerminalHost final : public pc::Host {
   // does not hold the end.
   static constexpr std::int64_t kGivenBackWriteNs = 500'000'000;
 
+  // While this much waits for the link, what the far end sends is not read:
+  // a caller that sends and never reads (telnet negotiations, each with a
+  // reply) cannot make the queue grow past it. Far more than a frame, which
+  // goes only once the one before has, ever needs.
+  static constexpr std::size_t kMostQueuedBytes = 256 * 1024;
+
   // Palette mode (see pc::PaletteChoice).
   using Palette = pc::PaletteChoice;
 
@@ -180,6 +186,8 @@ class TerminalHost final : public pc::Host {
   void writeDueFrame(std::int64_t now);
   // The terminal is gone: nothing more is read from it or written to it.
   bool gone() const { return hungUp_ || out_.hungUp(); }
+  // The queue for the link is full (kMostQueuedBytes): nothing is read.
+  bool readingPaused() const;
   void setGone();
   static std::int64_t clockNs();
 

@@ -300,8 +300,18 @@ void KeyDecoder::startOsc(bool sevenBit) {
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
-  if (byte == ']' && !alt_ && expectColours_) return startOsc(true);
+  // After ESC ESC these may begin an answer that came straight after an Esc
+  // key; alt_ stays set until it is known which (see escKeyBeforeAnswer).
+  if (byte == ']' && expectColours_) return startOsc(true);
   if (byte == '[') return startCsi(true);
+  if (!cp437_ && byte >= kC1Csi && byte <= kC1Osc) {
+    // An 8-bit answer (or its end) straight after an Esc key: the Esc, then
+    // the answer. No key sends ESC and one of these.
+    emitEsc();
+    toGround();
+    ground(byte);
+    return;
+  }
   if (byte == 'O') {
     state_ = State::Ss3;
     length_ = 0;
@@ -368,6 +378,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
     state_ = State::CsiLinux;
     return;
   }
+  if (length_ == 0 && byte >= '<' && byte <= '?') escKeyBeforeAnswer();
   bool digitsOnly = length_ > 0;
   for (std::size_t i = 0; i < length_; ++i)
     digitsOnly = digitsOnly && sequence_[i] >= '0' && sequence_[i] <= '9';
@@ -548,13 +559,31 @@ void KeyDecoder::oscStart(std::uint8_t byte) {
     return;
   }
   sequence_[length_++] = byte;
-  if (byte == ';' && length_ > 2) state_ = State::Osc;
+  if (byte == ';' && length_ > 2) {
+    state_ = State::Osc;
+    escKeyBeforeAnswer();
+  }
+}
+
+void KeyDecoder::escKeyBeforeAnswer() {
+  // ESC ESC [ or ESC ESC ] went on as an answer does: the first ESC was the
+  // Esc key, pressed just before the terminal answered, never Alt on the
+  // answer (which would take the Esc with it).
+  if (!alt_) return;
+  emit(Char(kEsc));
+  alt_ = false;
 }
 
 void KeyDecoder::notAnAnswer() {
   std::array<std::uint8_t, kMaxSequence> held = sequence_;
   std::size_t length = length_;
-  if (sevenBit_) emit(Extended(scan::kAltRightBracket));
+  if (alt_) {
+    // ESC ESC ] and no colour: Alt+Esc, then the bracket typed.
+    emit(Extended(scan::kAltEsc));
+    emit(Char(']'));
+  } else if (sevenBit_) {
+    emit(Extended(scan::kAltRightBracket));
+  }
   toGround();
   for (std::size_t i = 0; i < length; ++i) ground(held[i]);
 }
@@ -625,8 +654,12 @@ void KeyDecoder::resolveTimeout() {
       emitEsc();
       break;
     case State::Csi:
-      // ESC [ and ESC O with nothing after them are Alt+[ and Alt+O.
-      if (length_ == 0 && sevenBit_) emit(Extended(altScan('[')));
+      // ESC [ and ESC O with nothing after them are Alt+[ and Alt+O; after
+      // ESC ESC the first is the Esc key.
+      if (length_ == 0 && sevenBit_) {
+        escKeyBeforeAnswer();
+        emit(Extended(altScan('[')));
+      }
       break;
     case State::Ss3:
       if (length_ == 0) emit(Extended(altScan('O')));

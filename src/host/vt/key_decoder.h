@@ -15,7 +15,10 @@
 // CTerm's ESC [ = 67 ; 84 ; ... c) and, while colours were asked for and
 // not all answered, OSC 4 colours (ESC ] 4 ; n ; rgb:... BEL or ST). The
 // 8-bit controls CSI (9Bh), OSC (9Dh) and ST (9Ch) count as their 7-bit
-// forms; outside an answer 9Dh and 9Ch are no key.
+// forms; outside an answer 9Dh and 9Ch are no key. An Esc key pressed just
+// before an answer arrives (ESC, then the answer's own ESC or 8-bit
+// introducer, within the Esc delay) is the Esc key and then the answer:
+// never Alt on the answer, which would lose the Esc.
 #pragma once
 
 #include <array>
@@ -118,6 +121,8 @@ class KeyDecoder {
   void startOsc(bool sevenBit);
   // What was held of a colour answer's beginning was none: keys again.
   void notAnAnswer();
+  // An answer began after ESC ESC: the first ESC comes out as the Esc key.
+  void escKeyBeforeAnswer();
   void finishOsc();
   bool privateCsi() const { return length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?'; }
   // UTF-8 shared by typing and pasting: true when the byte was taken.

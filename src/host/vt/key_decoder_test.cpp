@@ -173,6 +173,79 @@ TEST(KeyDecoderTest, Table) {
   }
 }
 
+// An Esc pressed just before the terminal answers (the answer's bytes come
+// within the Esc delay) is the Esc key, then the answer; where no answer
+// can follow, ESC [ and ESC ] stay Alt+[ and Alt+].
+struct AnswerCase {
+  const char* name;
+  std::vector<Step> input;
+  std::vector<pc::Key> keys;
+  std::vector<std::string> answers;
+  bool coloursDue = false, reportDue = false;
+};
+
+TEST(KeyDecoderTest, AnEscBeforeAnAnswerIsTheEscKey) {
+  const std::vector<AnswerCase> table = {
+      {"DA1", {{"\x1b", 10}, {"\x1b[?62;22c"}}, {Char(0x1B)}, {"?62;22c"}, false, true},
+      {"DA1 in the same read", {{"\x1b\x1b[?62;22c"}}, {Char(0x1B)}, {"?62;22c"}},
+      {"CTerm's answer",
+       {{"\x1b\x1b[=67;84;101;114;109;1;318c"}},
+       {Char(0x1B)},
+       {"=67;84;101;114;109;1;318c"}},
+      {"DA1 split after its introducer",
+       {{"\x1b", 10}, {"\x1b[", 100}, {"?62c"}},
+       {Char(0x1B)},
+       {"?62c"},
+       false,
+       true},
+      {"8-bit DA1", {{"\x1b", 10}, {"\x9b?62;22c"}}, {Char(0x1B)}, {"?62;22c"}},
+      {"colour answer while colours are due",
+       {{"\x1b", 10}, {"\x1b]4;1;rgb:aaaa/0000/0000\x1b\\"}, {"x"}},
+       {Char(0x1B), Char('x')},
+       {"4;1;rgb:aaaa/0000/0000"},
+       true},
+      {"8-bit colour answer",
+       {{"\x1b\x9d"
+         "4;12;rgb:5555/5555/ffff\x07"}},
+       {Char(0x1B)},
+       {"4;12;rgb:5555/5555/ffff"},
+       true},
+      {"colour answer cut short keeps the Esc",
+       {{"\x1b\x1b]4;1;rgb:aa\r"}},
+       {Char(0x1B), Char(0x0D)},
+       {},
+       true},
+      {"ESC ESC ] and no colour follows: Alt+Esc, then the bracket",
+       {{"\x1b\x1b]x", 0}},
+       {Extended(0x01), Char(']'), Char('x')},
+       {},
+       true},
+      {"Alt+[ and Alt+] where no answer is due",
+       {{"\x1b[", 40}, {"\x1b]", 40}},
+       {Extended(0x1A), Extended(0x1B)},
+       {}},
+      {"Alt+] while colours are due but none begins", {{"\x1b]x"}}, {Extended(0x1B), Char('x')}, {}, true},
+      {"Esc, then ESC [ and nothing more", {{"\x1b\x1b[", 40}}, {Char(0x1B), Extended(0x1A)}, {}},
+      {"rxvt Alt+arrow still Alt", {{"\x1b\x1b[A"}}, {Extended(0x98)}, {}},
+  };
+  for (const AnswerCase& c : table) {
+    KeyDecoder decoder;
+    decoder.expectColours(c.coloursDue);
+    decoder.expectReport(c.reportDue);
+    std::vector<pc::Key> keys;
+    std::vector<std::string> answers;
+    for (const Step& step : c.input) {
+      decoder.feed(step.bytes);
+      decoder.elapsed(step.waitMs);
+      while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+      while (decoder.hasAnswer()) answers.push_back(decoder.takeAnswer().body);
+    }
+    EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
+    EXPECT_EQ(answers, c.answers) << c.name;
+    EXPECT_FALSE(decoder.waiting()) << c.name;
+  }
+}
+
 // A chord as one terminal or more sends it and the code a PC gives for it;
 // none where a PC keyboard gives nothing.
 struct Chord {
