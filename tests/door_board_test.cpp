@@ -53,8 +53,13 @@ class Caller {
   }
   bool closed() const { return closed_; }
   const CtermScreen& screen() const { return screen_; }
+  // Before the door asks: the caller is an xterm behind a telnet client.
+  void answerAsXterm() { screen_.answerAsXterm(); }
   const std::string& received() const { return received_; }
   int nawsAsked() const { return nawsAsked_; }
+  // Extended keys sent as DoorWay pairs, and as ESC sequences.
+  int doorwayKeys() const { return doorwayKeys_; }
+  int csiKeys() const { return csiKeys_; }
 
   void pump(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -94,10 +99,26 @@ class Caller {
   void type(const std::string& keys) {
     for (char c : keys) key(std::string(1, c));
   }
+  // What a key sends is SyncTERM's under DoorWay: the extended keys as NUL
+  // and the scan code.
   void key(const std::string& bytes) {
+    static const std::pair<std::string_view, std::string_view> kDoorway[] = {
+        {"\x1b[A", {"\0H", 2}}, {"\x1b[B", {"\0P", 2}}, {"\x1b[C", {"\0M", 2}}, {"\x1b[D", {"\0K", 2}},
+        {"\x1b[H", {"\0G", 2}}, {"\x1b[K", {"\0O", 2}}, {"\x7f", {"\0S", 2}},
+    };
+    std::string_view pressed = bytes;
+    if (screen_.doorway()) {
+      for (const auto& [sequence, pair] : kDoorway) {
+        if (pressed == sequence) {
+          pressed = pair;
+          ++doorwayKeys_;
+        }
+      }
+    }
+    if (pressed.starts_with("\x1b[")) ++csiKeys_;
     // Enter goes as CR NUL, as telnet clients send a bare CR.
     std::string sent;
-    for (char c : bytes) {
+    for (char c : pressed) {
       sent += c;
       if (c == '\r') sent += '\0';
     }
@@ -165,7 +186,7 @@ class Caller {
   bool closed_ = false;
   CtermScreen screen_;
   std::string received_;
-  int state_ = 0, nawsAsked_ = 0;
+  int state_ = 0, nawsAsked_ = 0, doorwayKeys_ = 0, csiKeys_ = 0;
   unsigned char verb_ = 0, last_ = 0;
 };
 
@@ -321,6 +342,67 @@ TEST(DoorBoard, WorkedExampleOverTelnetGivesTheGoldenFile) {
   EXPECT_EQ(screen.palette(4), (CtermScreen::Rgb{0, 0, 170}));
   // The fades went through the palette.
   EXPECT_NE(caller.received().find("\x1b]4;"), std::string::npos);
+}
+
+constexpr const char* kLeft = "\x1b[D";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kDel = "\x7f";  // SyncTERM's Del, and Backspace from xterm behind telnet
+constexpr const char* kBackspace = "\x7f";
+
+// SyncTERM under DoorWay sends NUL and the scan code for every extended
+// key: the fields edit, the bars and check lists move as from a PC's keys.
+TEST(DoorBoard, ACtermCallersDoorwayKeysEditAndMove) {
+  Board board;
+  Caller& caller = board.caller();
+  TypeUpToTheRoleMenu(caller, [&] {
+    caller.type("xightjr");
+    caller.key(kLeft);
+    caller.type("a");
+    caller.key(kHome);
+    caller.key(kDel);
+    caller.type("N\r");
+  });
+  TypeAnsiArtist(caller);
+  TypeMusicianToTheEnd(caller);
+  EXPECT_EQ(board.waitExit(), 0) << board.errors();
+  EXPECT_EQ(file_test::ReadBytes(board.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
+  EXPECT_EQ(caller.csiKeys(), 0);
+  EXPECT_GT(caller.doorwayKeys(), 0);
+}
+
+// An xterm behind the Linux telnet client (or PuTTY) sends DEL for
+// Backspace, and UTF-8 for what is typed beyond ASCII.
+TEST(DoorBoard, AnXtermCallerBehindTelnetTypesBackspaceAndUtf8) {
+  Board board;
+  Caller& caller = board.caller();
+  caller.answerAsXterm();
+  TypeUpToTheRoleMenu(caller, [&] {
+    caller.type("Nightjaxrz");
+    caller.key(kBackspace);
+    caller.key(kLeft);
+    caller.key(kBackspace);
+    caller.type("\r");
+  });
+  TypeAnsiArtist(caller);
+  TypeMusicianToTheEnd(caller);
+  EXPECT_EQ(board.waitExit(), 0) << board.errors();
+  EXPECT_EQ(file_test::ReadBytes(board.run() + "/QX-JIX.APP"), Golden("worked_example.APP"));
+  EXPECT_EQ(caller.doorwayKeys(), 0);
+  EXPECT_GT(caller.csiKeys(), 0);
+  EXPECT_EQ(caller.received().find("\x1b[=255h"), std::string::npos) << "no DoorWay for xterm";
+
+  Board utf8;
+  utf8.caller().answerAsXterm();
+  ASSERT_TRUE(utf8.caller().waitFor("Coded by Vorlen"));
+  utf8.caller().type("x");
+  ASSERT_TRUE(utf8.caller().waitFor("(CR/Quits)"));
+  utf8.caller().type("QX\r");
+  utf8.caller().key(
+      "Zo\xc3\xab \xc3\x91"
+      "and\xc3\xba \xc2\xa3\xc2\xbd");
+  EXPECT_TRUE(
+      utf8.caller().waitFor("Zo\x89 \xa5"
+                            "and\xa3 \x9c\xab"));
 }
 
 TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {

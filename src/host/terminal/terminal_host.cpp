@@ -101,6 +101,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
       new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
   // GNU screen erases to the default background, not the one set (no bce).
   host->renderer_.setErasesWithBackground(std::strncmp(term, "screen", 6) != 0);
+  // SyncTERM named by TERM (its SSH callers) types as CTerm does.
+  if (cp437 && std::strncmp(term, "syncterm", 8) == 0) host->input_.setCtermKeys(true);
   if (!host->start(error)) return nullptr;
   return host;
 }
@@ -211,6 +213,10 @@ void TerminalHost::chooseColourMode() {
     // its own back on OSC 104; DoorWay shows every glyph as itself.
     palette = asked && (palette_ == Palette::On || (answered && probe_.paletteSettable()));
     const Glyphs glyphs = answered && probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437;
+    // What CTerm says it is decides its keys too: DEL as Del, and under
+    // DoorWay the extended keys as NUL and the scan code.
+    if (answered && probe_.cterm()) input_.setCtermKeys(true);
+    input_.setDoorwayKeys(glyphs == Glyphs::Cp437Doorway);
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
       if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
