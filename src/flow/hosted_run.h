@@ -43,6 +43,8 @@ class HostedRun {
   void refuse(std::string_view reason);
   // The screen is open: the log's start line.
   void started();
+  // Something the sysop should know of a run that goes on anyway.
+  void warn(std::string_view line) { log_.warning(line); }
 
   // After the terminal is given back: writes the record, delivers the folder
   // into new/ and logs the end. colourMode is how the screen was drawn.

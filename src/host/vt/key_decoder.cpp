@@ -162,14 +162,14 @@ constexpr Entry<pc::Key> kPlainOtherKeys[] = {
 
 }  // namespace
 
-int KeyDecoder::escDelayFrom(const char* value) {
-  if (!value || !*value || std::strlen(value) > 5) return kDefaultEscDelayMs;
+int KeyDecoder::escDelayFrom(const char* value, int fallback) {
+  if (!value || !*value || std::strlen(value) > 5) return fallback;
   int ms = 0;
   for (const char* p = value; *p; ++p) {
-    if (*p < '0' || *p > '9') return kDefaultEscDelayMs;
+    if (*p < '0' || *p > '9') return fallback;
     ms = ms * 10 + (*p - '0');
   }
-  return ms <= 10000 ? ms : kDefaultEscDelayMs;
+  return ms <= 10000 ? ms : fallback;
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {

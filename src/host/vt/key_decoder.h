@@ -61,8 +61,8 @@ class KeyDecoder {
   explicit KeyDecoder(int escDelayMs = kDefaultEscDelayMs) : escDelayMs_(escDelayMs) {}
 
   // The wait for a lone Esc: ESCDELAY in milliseconds when it is a number
-  // from 0 to 10000, else the default.
-  static int escDelayFrom(const char* value);
+  // from 0 to 10000, else the fallback.
+  static int escDelayFrom(const char* value, int fallback = kDefaultEscDelayMs);
 
   // Input from a caller of a BBS (a door, or TERM naming an ANSI-BBS
   // terminal): bytes beyond ASCII are code page 437, except where they are
