@@ -447,6 +447,7 @@ int main(int argc, char** argv) {
   // Held until the process ends, they change nothing any more.
   if (hosted.inInbox()) BlockBreakSignals();
   host->close();
+  if (line.door) hosted.callerTerminal(host->callerTerminal());
   const std::string receipt = hosted.finish(end, host->hungUp(), host->drawingName());
   // A hung-up terminal takes no more output; standard error sent elsewhere
   // (a log) still hears what the stopped run kept.

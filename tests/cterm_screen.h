@@ -47,6 +47,7 @@ class CtermScreen {
   // Answers as a terminal that is not CTerm (xterm behind a telnet
   // client): DA1 as a VT220 and no answer to CTDA.
   void answerAsXterm() { xterm_ = true; }
+  bool xterm() const { return xterm_; }
 
   void feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));

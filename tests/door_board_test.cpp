@@ -35,7 +35,7 @@ using namespace worked_example;
 
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr unsigned char ECHO = 1, NAWS = 31;
+constexpr unsigned char ECHO = 1, TTYPE = 24, NAWS = 31;
 
 std::string Bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
 
@@ -180,7 +180,17 @@ class Caller {
         }
         return;
       default:  // a subnegotiation, read to IAC SE
-        if (b == SE && last_ == IAC) state_ = 0;
+        if (b == SE && last_ == IAC) {
+          state_ = 0;
+          // TERMINAL-TYPE SEND: the client names its terminal.
+          if (sub_ == Bytes({TTYPE, 1, IAC})) {
+            raw(Bytes({IAC, SB, TTYPE, 0}) + (screen_.xterm() ? "XTERM-256COLOR" : "SyncTERM") +
+                Bytes({IAC, SE}));
+          }
+          sub_.clear();
+        } else {
+          sub_ += static_cast<char>(b);
+        }
         last_ = b;
         return;
     }
@@ -189,7 +199,7 @@ class Caller {
   int fd_;
   bool closed_ = false, plain_ = false;
   CtermScreen screen_;
-  std::string received_;
+  std::string received_, sub_;
   int state_ = 0, nawsAsked_ = 0, doorwayKeys_ = 0, csiKeys_ = 0;
   unsigned char verb_ = 0, last_ = 0;
 };
@@ -456,8 +466,10 @@ TEST(DoorBoard, AHangUpInACheckListKeepsTheFinishedSections) {
   ASSERT_EQ(records.size(), 1u);
   const std::string client = "\nclient_address = 127.0.0.1\nclient_port = " + board.callerPort() + "\n";
   EXPECT_NE(records[0].find(client), std::string::npos) << client << " in\n" << records[0];
-  for (const char* line : {"\nended = hang-up\n", "\nexit_code = 255\n", "\ncolour_mode = cp437\n",
-                           "\ndoor_handle = Nightjar\n", "\ndoor_node = 3\n", "\nfile = QX-JIX.APP\n"}) {
+  // The caller's terminal is the one its client named, not the board's TERM.
+  for (const char* line :
+       {"\nterm = syncterm\n", "\nended = hang-up\n", "\nexit_code = 255\n", "\ncolour_mode = cp437\n",
+        "\ndoor_handle = Nightjar\n", "\ndoor_node = 3\n", "\nfile = QX-JIX.APP\n"}) {
     EXPECT_NE(records[0].find(line), std::string::npos) << line << " in\n" << records[0];
   }
   EXPECT_EQ(board.delivered("QX-JIX.APP"), UpToTheAnsiSection());
@@ -557,6 +569,8 @@ TEST(DoorBoard, APlainConnectionToTheBoardSpeaksNoTelnet) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].find("client_address"), std::string::npos) << records[0];
   EXPECT_NE(records[0].find("\nended = hang-up\n"), std::string::npos) << records[0];
+  // No telnet to name the terminal: its answer says CTerm.
+  EXPECT_NE(records[0].find("\nterm = cterm\n"), std::string::npos) << records[0];
 }
 
 TEST(DoorBoard, AnAsciiCallerIsToldInOneLine) {

@@ -5,7 +5,8 @@
 // Enter is one key; IAC IP is Ctrl+C. Options are agreed without loops
 // (each side is asked at most once, a refusal is not answered): the door
 // echoes and suppresses go-ahead, both directions go in binary (code page
-// 437 is 8-bit) and the caller is asked for its window size.
+// 437 is 8-bit) and the caller is asked for its window size and its
+// terminal's type (RFC 1091).
 #pragma once
 
 #include <array>
@@ -20,7 +21,9 @@ class Telnet {
  public:
   static constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                                 kIp = 244, kSe = 240;
-  static constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kNaws = 31;
+  static constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24, kNaws = 31;
+  // The longest terminal type kept.
+  static constexpr std::size_t kLongestTerminalType = 40;
   // Longer subnegotiations are read to their end but not kept.
   static constexpr std::size_t kLongestSubnegotiation = 64;
 
@@ -45,6 +48,10 @@ class Telnet {
     return changed;
   }
 
+  // The terminal type the caller's client first named (TERMINAL-TYPE IS),
+  // in lower case; empty until it does.
+  const std::string& terminalType() const { return terminalType_; }
+
   // Appends bytes for the socket: IAC in the data is doubled.
   static void appendData(std::string& out, std::string_view bytes);
 
@@ -65,6 +72,8 @@ class Telnet {
   std::array<Side, 256> us_{}, him_{};
   std::optional<WindowSize> size_;
   bool sizeChanged_ = false;
+  bool typeAsked_ = false;
+  std::string terminalType_;
 };
 
 }  // namespace host::door

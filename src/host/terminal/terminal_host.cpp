@@ -382,6 +382,8 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
   std::string replies;
   if (transport_ == Transport::Telnet) {
     telnet_.feed(bytes, scratch, replies);
+    // SyncTERM named by its client types as CTerm does, before it answers.
+    if (telnet_.terminalType().starts_with("syncterm")) input_.setCtermKeys(true);
   } else {
     scratch.assign(bytes);
   }
@@ -396,6 +398,11 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
     if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
   }
   return scratch;
+}
+
+std::string TerminalHost::callerTerminal() const {
+  if (!telnet_.terminalType().empty()) return telnet_.terminalType();
+  return probe_.cterm() ? "cterm" : "";
 }
 
 void TerminalHost::setGone() {

@@ -107,6 +107,10 @@ class TerminalHost final : public pc::Host {
   // How the screen is drawn, as the run record names it: "cp437" for a
   // BBS terminal, else the colour mode's name.
   std::string_view drawingName() const { return cp437_ ? "cp437" : colourModeName(mode_); }
+  // What the caller's terminal said it is: the name its telnet client gave
+  // (TERMINAL-TYPE), else "cterm" when it answered as CTerm; empty when
+  // neither.
+  std::string callerTerminal() const;
   // Whether TERM names a code page 437 terminal of the BBS world.
   static bool cp437Term(const char* term);
 
