@@ -266,6 +266,13 @@ bool StandardIoIsStream() {
   return ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && stream(in) && stream(out);
 }
 
+// A telnet handle that is standard input or output and no socket.
+bool StandardIoIsHandle(const host::door::DropFile& drop) {
+  struct stat st {};
+  return drop.format == host::door::DropFormat::Door32 && drop.comm == host::door::Comm::Telnet &&
+         (drop.handle == 0 || drop.handle == 1) && ::fstat(drop.handle, &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
 // What reading the board's drop file came to.
 struct DoorLink {
   host::door::DropFile drop;
@@ -300,6 +307,10 @@ DoorLink ReadDoor(const std::string& file, const std::optional<std::string>& con
     options.inputFd = options.outputFd = fd;
     options.transport = Transport::Stream;
     link.plain = true;
+  } else if (StandardIoIsHandle(drop) && (StandardIoIsTerminal() || StandardIoIsStream())) {
+    // Mystic on Unix names its doors' standard I/O as the "socket".
+    drop.comm = Comm::Local;
+    drop.handle = -1;
   } else if (host::door::namesNoDescriptor(drop) && (StandardIoIsTerminal() || StandardIoIsStream())) {
     // Boards that run their doors on standard I/O may write a telnet comm
     // type all the same, with handle -1.

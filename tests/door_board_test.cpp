@@ -600,6 +600,9 @@ TEST(DoorBoard, OnATerminalOrSerialPortTheDoorDrawsForCtermToo) {
        "2\r\n-1\r\n57600\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n546\r\n1\r\n3\r\n",
        "door32.sys:2: comm handle -1 names no open descriptor; the caller is taken to be on standard input "
        "and output"},
+      // Mystic on Unix: handle 1, its doors' standard output.
+      {"door32.sys",
+       "2\r\n1\r\n38400\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n30\r\n1\r\n3\r\n"},
       {"door32.sys",
        "1\r\nSERIAL\r\n115200\r\nTest Board 1.0\r\n7\r\nPat Example\r\nNightjar\r\n50\r\n30\r\n1\r\n3\r\n"},
       {"DOOR.SYS",
