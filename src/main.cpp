@@ -78,7 +78,7 @@ Environment:
   JIXGEN_MOTION  full, or reduced: no fades, a still marquee, no flashing
   NO_COLOR       when not empty, draws in monochrome (bold and reverse)
   ESCDELAY       milliseconds a lone Esc waits to be told from a key sequence
-                 (default 40)
+                 (default 40; 250 for a door's caller)
 
 Keys:
   text fields    type (Ins: insert/overwrite), Left/Right, Home/End,
