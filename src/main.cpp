@@ -307,6 +307,7 @@ DoorLink ReadDoor(const std::string& file, const std::optional<std::string>& con
     options.inputFd = options.outputFd = fd;
     options.transport = Transport::Stream;
     link.plain = true;
+    drop.handle = -1;
   } else if (StandardIoIsHandle(drop) && (StandardIoIsTerminal() || StandardIoIsStream())) {
     // Mystic on Unix names its doors' standard I/O as the "socket".
     drop.comm = Comm::Local;
@@ -500,6 +501,7 @@ int main(int argc, char** argv) {
         ++at;
       }
     }
+    IgnoreClosedPipes();
     TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs);
   }
   return end.code;
