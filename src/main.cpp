@@ -5,8 +5,11 @@
 // then the run every host shares (RunWithSettings). Every end of the run
 // comes back here as pc::ProgramExit, so the terminal is given back before
 // anything is written to standard output or error.
+#include <arpa/inet.h>
 #include <getopt.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@
 #include "flow/help_text.h"
 #include "flow/hosted_run.h"
 #include "flow/main_flow.h"
+#include "flow/run_state.h"
 #include "flow/start_up.h"
 #include "host/door/drop_file.h"
 #include "host/terminal/line_host.h"
@@ -55,6 +59,9 @@ Options:
       --door=FILE  run as a door of BBS software: FILE is the DOOR32.SYS or
                    DOOR.SYS the board wrote (the caller, the time left, the
                    socket); drawn in code page 437 for the caller's terminal
+      --connect=PORT  with --door: reach the caller through the plain
+                   connection (no telnet) the board opened on this machine's
+                   PORT (127.0.0.1), as ENiGMA's io: socket does
       --inbox=DIR  make a folder of this run's own inside DIR and write the
                    file there (over the inbox setting; empty: no inbox)
       --log=WHERE  syslog, an absolute path or off: where a line for each
@@ -78,7 +85,7 @@ Environment:
   NO_COLOR       when not empty, draws in monochrome (bold and reverse)
   ACCESSIBLE     when not empty, 0 or false, the plain lines of --accessible
   ESCDELAY       milliseconds a lone Esc waits to be told from a key sequence
-                 (default 40)
+                 (default 40; 250 for a door's caller)
 
 )";
 
@@ -91,9 +98,10 @@ The manual: man jixgen.
 struct CommandLine {
   bool help = false;
   bool version = false;
-  std::optional<std::string> inbox;  // over the settings file's
-  std::optional<std::string> log;    // likewise
-  std::optional<std::string> door;   // the board's drop file
+  std::optional<std::string> inbox;    // over the settings file's
+  std::optional<std::string> log;      // likewise
+  std::optional<std::string> door;     // the board's drop file
+  std::optional<std::string> connect;  // the board's port for the caller
   bool accessible = false;
 };
 
@@ -114,6 +122,7 @@ constexpr Option kOptions[] = {
     {"log", kLongOnly + 1, true, [](CommandLine& c, const char* where) { c.log = where; }},
     {"door", kLongOnly + 2, true, [](CommandLine& c, const char* file) { c.door = file; }},
     {"accessible", kLongOnly + 3, false, [](CommandLine& c, const char*) { c.accessible = true; }},
+    {"connect", kLongOnly + 4, true, [](CommandLine& c, const char* port) { c.connect = port; }},
     {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
     {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
 };
@@ -185,6 +194,7 @@ std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
   if (!line.help && !line.version && optind < argc) {
     return "extra operand '" + pc::printable(argv[optind]) + "'";
   }
+  if (line.connect && !line.door) return "option '--connect' needs --door";
   return {};
 }
 
@@ -216,38 +226,130 @@ bool IsTerminalDevice(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
+// A connection to the port a board opened on this machine for the door's
+// caller (ENiGMA's io: socket). -1 after the fault.
+int ConnectToBoard(std::string_view port, std::string& fault) {
+  int number = 0;
+  for (char c : port) {
+    number = c >= '0' && c <= '9' && number <= 65535 ? number * 10 + (c - '0') : 65536;
+  }
+  if (port.empty() || number < 1 || number > 65535) {
+    fault = "--connect: '" + pc::printable(port) + "' is not a port from 1 to 65535";
+    return -1;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(number));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    fault =
+        "--connect: cannot connect to 127.0.0.1 port " + std::to_string(number) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether standard input and output reach someone: a terminal, or pipes
+// (or sockets) a board reads and writes.
+bool StandardIoIsTerminal() { return isatty(0) && isatty(1); }
+bool StandardIoIsStream() {
+  struct stat in {
+  }, out{};
+  auto stream = [](const struct stat& s) { return S_ISFIFO(s.st_mode) || S_ISSOCK(s.st_mode); };
+  return ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 && stream(in) && stream(out);
+}
+
+// A telnet handle that is standard input or output and no socket.
+bool StandardIoIsHandle(const host::door::DropFile& drop) {
+  struct stat st {};
+  return drop.format == host::door::DropFormat::Door32 && drop.comm == host::door::Comm::Telnet &&
+         (drop.handle == 0 || drop.handle == 1) && ::fstat(drop.handle, &st) == 0 && !S_ISSOCK(st.st_mode);
+}
+
+// What reading the board's drop file came to.
+struct DoorLink {
+  host::door::DropFile drop;
+  std::string refusal;  // for the log, when the run is turned away
+  std::string warning;  // for the log, when the run goes on
+  bool plain = false;   // the caller is on a plain connection to the board
+};
+
 // Reads the board's drop file and says how its caller is reached: the
-// socket (telnet) or serial port it names, else standard input and output.
-// False after one line on standard error (or, for a caller whose terminal
-// takes no ANSI, one line to the caller; plain lines need none).
-bool ReadDoor(const std::string& file, host::door::DropFile& drop,
-              host::terminal::TerminalHost::Options& options, bool plainLines) {
+// socket (telnet) or serial port it names, the board's port (--connect),
+// else standard input and output. A refusal comes after one line on
+// standard error (or, for a caller whose terminal takes no ANSI, one line
+// to the caller; plain lines need none).
+DoorLink ReadDoor(const std::string& file, const std::optional<std::string>& connect,
+                  host::terminal::TerminalHost::Options& options, bool plainLines) {
   using host::door::Comm;
+  using Transport = host::terminal::TerminalHost::Transport;
+  DoorLink link;
   host::door::DropFileResult read = host::door::readDropFile(file);
   if (!read.drop) {
-    Complain(read.fault);
-    return false;
+    Complain(link.refusal = read.fault);
+    return link;
   }
-  drop = *read.drop;
-  if (std::string fault = host::door::checkLink(drop, file); !fault.empty()) {
-    Complain(fault);
-    return false;
+  host::door::DropFile& drop = link.drop = *read.drop;
+  if (connect) {
+    // The drop file's comm type and handle say nothing of this link.
+    const int fd = ConnectToBoard(*connect, link.refusal);
+    if (fd < 0) {
+      Complain(link.refusal);
+      return link;
+    }
+    options.inputFd = options.outputFd = fd;
+    options.transport = Transport::Stream;
+    link.plain = true;
+    drop.handle = -1;
+  } else if (StandardIoIsHandle(drop) && (StandardIoIsTerminal() || StandardIoIsStream())) {
+    // Mystic on Unix names its doors' standard I/O as the "socket".
+    drop.comm = Comm::Local;
+    drop.handle = -1;
+  } else if (host::door::namesNoDescriptor(drop) && (StandardIoIsTerminal() || StandardIoIsStream())) {
+    // Boards that run their doors on standard I/O may write a telnet comm
+    // type all the same, with handle -1.
+    link.warning = pc::printable(file) + ":2: comm handle " + std::to_string(drop.handle) +
+                   " names no open descriptor; the caller is taken to be on standard input and output";
+    drop.comm = Comm::Local;
+    drop.handle = -1;
+  } else if (std::string fault = host::door::checkLink(drop, file); !fault.empty()) {
+    if (host::door::namesNoDescriptor(drop))
+      fault += ", and standard input and output are no terminal or pipe";
+    Complain(link.refusal = fault);
+    return link;
   }
   if (drop.handle >= 0) options.inputFd = options.outputFd = drop.handle;
-  if (drop.comm == Comm::Telnet) options.transport = host::terminal::TerminalHost::Transport::Telnet;
+  if (drop.comm == Comm::Telnet && !connect) options.transport = Transport::Telnet;
+  // A terminal is needed unless a stream was given: pipes on standard I/O.
+  if (drop.handle < 0 && !connect && !StandardIoIsTerminal() && StandardIoIsStream()) {
+    options.transport = Transport::Stream;
+  }
   if (!drop.ansi && !plainLines) {
     IgnoreClosedPipes();
     std::string_view line = "jixgen needs an ANSI terminal: switch your terminal to ANSI and call again.\r\n";
     [[maybe_unused]] ssize_t n = ::write(options.outputFd, line.data(), line.size());
-    return false;
+    link.refusal = "the caller's terminal takes no ANSI (the drop file says so)";
+    return link;
   }
   // A board's callers use code page 437 terminals; a board that runs its
   // doors on standard I/O may leave TERM unset.
   options.cp437 = true;
+  options.remote = true;
   if (const char* term = std::getenv("TERM"); !term || !*term || std::strcmp(term, "dumb") == 0) {
     options.term = "ansi-bbs";
   }
-  return true;
+  return link;
+}
+
+// Whether fd is the same file as the caller's link, which is shown the
+// end's lines another way.
+bool IsLink(int fd, int linkFd) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::fstat(linkFd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_rdev == b.st_rdev;
 }
 
 // Plain lines in place of the screen: when asked for, and where no screen
@@ -324,26 +426,34 @@ int main(int argc, char** argv) {
     terminal.cp437 = loaded.settings.charset == CharsetSetting::Cp437;
   HostedRun::Visitor visitor = HostedRun::Visitor::ofProcess();
   const bool plainLines = AccessibleWanted(line, loaded.settings);
+  const HostedRun::Options hostedOptions{line.inbox.value_or(loaded.settings.inbox),
+                                         loaded.settings.inboxMinFree,
+                                         line.log ? logOption : loaded.settings.log};
+  DoorLink door;
   if (line.door) {
-    host::door::DropFile drop;
-    if (!ReadDoor(*line.door, drop, terminal, plainLines)) return 1;
+    door = ReadDoor(*line.door, line.connect, terminal, plainLines);
+    if (!door.refusal.empty()) {
+      HostedRun(hostedOptions, visitor).refuse(door.refusal);
+      return 1;
+    }
+    const host::door::DropFile& drop = door.drop;
     // The board's time for this call is the run's.
     loaded.settings.timeLimit = drop.minutesLeft;
     visitor.doorHandle = drop.alias;
     visitor.doorNode = drop.node;
-    // A caller who came by telnet is known by the socket's far end.
-    if (drop.comm == host::door::Comm::Telnet && visitor.client.address.empty())
+    // A caller who came by telnet is known by the socket's far end; one
+    // relayed by the board over loopback is not known by the board's port.
+    if (drop.comm == host::door::Comm::Telnet && !door.plain && visitor.client.address.empty())
       visitor.client = SocketPeer(drop.handle);
   }
   // Before the screen opens, so that an inbox that cannot take the run
   // stops it with one line.
-  HostedRun hosted({line.inbox.value_or(loaded.settings.inbox), loaded.settings.inboxMinFree,
-                    line.log ? logOption : loaded.settings.log},
-                   visitor);
+  HostedRun hosted(hostedOptions, visitor);
   if (std::string fault = hosted.enter(); !fault.empty()) {
     Complain(fault);
     return 1;
   }
+  if (!door.warning.empty()) hosted.warn(door.warning);
 
   // The screen, or plain lines (accessible mode).
   std::unique_ptr<TerminalHost> screen;
@@ -375,22 +485,50 @@ int main(int argc, char** argv) {
   // Held until the process ends, they change nothing any more.
   if (hosted.inInbox()) BlockBreakSignals();
   closeHost();
+  if (line.door && screen) hosted.callerTerminal(screen->callerTerminal());
   const std::string receipt = hosted.finish(end, hostHungUp(), screen ? screen->drawingName() : "accessible");
   // A hung-up terminal takes no more output; standard error sent elsewhere
   // (a log) still hears what the stopped run kept.
   const bool hungUp = end.kind == pc::ExitKind::Break && hostHungUp();
+  // A door's caller is shown the end on the screen the board is about to
+  // clear; standard output and error, where they are not the caller's
+  // link, are the board's log.
+  const bool toCaller = line.door && !hostHungUp();
+  const bool out = !toCaller || !IsLink(1, terminal.outputFd),
+             err = !toCaller || !IsLink(2, terminal.outputFd);
+  std::string farewell;
+  auto say = [&](int fd, bool there, const std::string& text) {
+    if (toCaller) farewell += text;
+    if (there) WriteAll(fd, TerminalHost::forTerminal(fd, text));
+  };
   if (!hungUp) {
-    WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
-    WriteAll(2, TerminalHost::forTerminal(2, end.stderrText));
+    if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
+    say(2, err, end.stderrText);
   }
   if (end.kind == pc::ExitKind::Normal) {
-    if (!hosted.inInbox()) WriteAll(1, ClosingLine());
+    if (!hosted.inInbox()) {
+      // The caller is not told where on the board's machine the file is.
+      if (out) WriteAll(1, ClosingLine());
+      if (toCaller && FileCreated)
+        farewell += std::string(pc::kMessagePrefix) + "wrote " + ShownFileName() + "\n";
+    }
   } else if (!hungUp || !IsTerminalDevice(2)) {
     // A run in an inbox is named as the receipt names it, not by the
     // server's path.
-    WriteAll(2, TerminalHost::forTerminal(
-                    2, hosted.inInbox() ? StoppedReceipt(hosted.folder().name()) : StoppedLine()));
+    say(2, err, hosted.inInbox() ? StoppedReceipt(hosted.folder().name()) : StoppedLine());
   }
-  WriteAll(1, receipt);
+  say(1, out, receipt);
+  if (toCaller) {
+    // The caller needs no program name before each line.
+    for (std::size_t at = 0; (at = farewell.find(pc::kMessagePrefix, at)) != std::string::npos;) {
+      if (at == 0 || farewell[at - 1] == '\n') {
+        farewell.erase(at, pc::kMessagePrefix.size());
+      } else {
+        ++at;
+      }
+    }
+    IgnoreClosedPipes();
+    TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs, plainLines);
+  }
   return end.code;
 }

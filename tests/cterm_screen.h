@@ -44,6 +44,10 @@ class CtermScreen {
   }
   int columns() const { return columns_; }
   int rows() const { return rows_; }
+  // Answers as a terminal that is not CTerm (xterm behind a telnet
+  // client): DA1 as a VT220 and no answer to CTDA.
+  void answerAsXterm() { xterm_ = true; }
+  bool xterm() const { return xterm_; }
 
   void feed(std::string_view bytes) {
     for (char c : bytes) feed(static_cast<std::uint8_t>(c));
@@ -220,8 +224,8 @@ class CtermScreen {
       return;
     }
     if (final == 'c') {
-      if (lead == '<') answers_ += kCtdaAnswer;
-      if (lead == 0) answers_ += kDa1Answer;
+      if (lead == '<' && !xterm_) answers_ += kCtdaAnswer;
+      if (lead == 0) answers_ += xterm_ ? std::string_view("\x1b[?62;22c") : kDa1Answer;
       return;
     }
     if (lead != 0 && lead >= '<') return;  // other private forms
@@ -293,7 +297,7 @@ class CtermScreen {
   std::string sequence_, answers_;
   int row_ = 1, column_ = 1;
   std::uint8_t attr_ = 0x07;
-  bool autowrap_ = true, doorway_ = false, cursorVisible_ = true;
+  bool autowrap_ = true, doorway_ = false, cursorVisible_ = true, xterm_ = false;
   int scrolls_ = 0, lastCellWrapWrites_ = 0, brokenStrings_ = 0, beyondAnsiSys_ = 0;
 };
 

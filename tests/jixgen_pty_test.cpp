@@ -535,6 +535,7 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
       {{"-x"}, good, false, 1, "", "jixgen: invalid option -- 'x'\n" + tryHelp},
       {{"-hx"}, good, false, 0, usage, ""},
       {{"-xh"}, good, false, 1, "", "jixgen: invalid option -- 'x'\n" + tryHelp},
+      {{"--connect=40123"}, good, false, 1, "", "jixgen: option '--connect' needs --door\n" + tryHelp},
       {{"notes.txt"}, good, false, 1, "", "jixgen: extra operand 'notes.txt'\n" + tryHelp},
       {{"\x1b]0;PWNED\x07"}, good, false, 1, "", "jixgen: extra operand '\\x1b]0;PWNED\\x07'\n" + tryHelp},
       {{"--", "-h"}, good, false, 1, "", "jixgen: extra operand '-h'\n" + tryHelp},

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "appfile/run_folder.h"
 #include "appfile/run_log.h"
@@ -43,6 +44,11 @@ class HostedRun {
   void refuse(std::string_view reason);
   // The screen is open: the log's start line.
   void started();
+  // A door's caller's own terminal, as it said (the board's TERM is not
+  // the caller's): what the record's term names.
+  void callerTerminal(std::string term) { visitor_.term = std::move(term); }
+  // Something the sysop should know of a run that goes on anyway.
+  void warn(std::string_view line) { log_.warning(line); }
 
   // After the terminal is given back: writes the record, delivers the folder
   // into new/ and logs the end. colourMode is how the screen was drawn.

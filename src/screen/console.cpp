@@ -117,12 +117,14 @@ std::uint64_t IdleLeft() {
 
 [[noreturn]] void IdleOut() {
   if (TimeLeft() == 0) {
-    BreakOut(std::string(pc::kMessagePrefix) + "the time left for this call (" +
-                 std::to_string(*timeLimitMs / 60000) + " minutes) ran out, so the run was ended\n",
+    const std::uint64_t minutes = *timeLimitMs / 60000;
+    BreakOut(std::string(pc::kMessagePrefix) + "the time left for this call (" + std::to_string(minutes) +
+                 (minutes == 1 ? " minute" : " minutes") + ") ran out, so the run was ended\n",
              pc::BreakCause::TimeUp);
   }
-  BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(idleTimeoutMs / 1000) +
-               " seconds (idle_timeout), so the run was ended\n",
+  const std::uint64_t seconds = idleTimeoutMs / 1000;
+  BreakOut(std::string(pc::kMessagePrefix) + "no key for " + std::to_string(seconds) +
+               (seconds == 1 ? " second" : " seconds") + " (idle_timeout), so the run was ended\n",
            pc::BreakCause::Idle);
 }
 

@@ -118,7 +118,9 @@ DropFileResult parseDoor32(const Lines& lines) {
   }
   drop.comm = *comm == 0 ? Comm::Local : *comm == 1 ? Comm::Serial : Comm::Telnet;
   if (drop.comm != Comm::Local) {
-    std::optional<int> handle = number(lines[kCommHandle], 1 << 20);
+    // -1 is how boards that run their doors on standard I/O say there is
+    // no handle to inherit.
+    std::optional<int> handle = lines[kCommHandle] == "-1" ? -1 : number(lines[kCommHandle], 1 << 20);
     if (!handle) {
       return fail(lines.fault(kCommHandle, "comm handle " + lines.quoted(kCommHandle) +
                                                " is not the number of an open descriptor"));
@@ -215,8 +217,15 @@ DropFileResult readDropFile(const std::string& path) {
   std::optional<DropFormat> format = dropFormatOf(path);
   if (!format) return fail(shown + ": a drop file is named DOOR32.SYS or DOOR.SYS (in any case)");
   // Plain POSIX reads: file streams would bring locales into the program.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO (or a device) in its place
+  // cannot hold the door before it is seen to be no file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(shown + ": cannot read it: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(shown + ": not a regular file");
+  }
   std::string text;
   char buffer[4096];
   for (;;) {
@@ -238,22 +247,39 @@ DropFileResult readDropFile(const std::string& path) {
   return parseDropFile(text, *format, path);
 }
 
-std::string checkLink(const DropFile& drop, std::string_view shownName) {
-  if (drop.handle < 0) return {};
-  const std::string where = pc::printable(shownName) + ":" + std::to_string(kCommHandle) + ": ";
+bool namesNoDescriptor(const DropFile& drop) {
   struct stat st {};
-  if (fstat(drop.handle, &st) != 0) {
-    return where + "comm handle " + std::to_string(drop.handle) + " is not an open descriptor";
-  }
+  return drop.format == DropFormat::Door32 && drop.comm != Comm::Local &&
+         (drop.handle < 0 || fstat(drop.handle, &st) != 0);
+}
+
+std::string checkLink(const DropFile& drop, std::string_view shownName) {
+  // DOOR.SYS names a port, never a handle: its caller is on standard I/O.
+  if (drop.comm == Comm::Local || drop.format == DropFormat::DoorSys) return {};
+  const std::string where = pc::printable(shownName) + ":" + std::to_string(kCommHandle) + ": ";
+  const std::string handle = "comm handle " + std::to_string(drop.handle);
+  struct stat st {};
+  if (drop.handle < 0 || fstat(drop.handle, &st) != 0) return where + handle + " is not an open descriptor";
   if (drop.comm == Comm::Telnet) {
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (!S_ISSOCK(st.st_mode) || getsockopt(drop.handle, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
-        type != SOCK_STREAM) {
-      return where + "comm handle " + std::to_string(drop.handle) + " is not an open stream socket";
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (!S_ISSOCK(st.st_mode) || getsockopt(drop.handle, SOL_SOCKET, SO_TYPE, &value, &length) != 0 ||
+        value != SOCK_STREAM) {
+      return where + handle + " is not an open stream socket";
+    }
+    // A socket the board listens on, or one never connected, has no caller
+    // at its end: the run would end at once with nothing said.
+    length = sizeof value;
+    if (getsockopt(drop.handle, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0 && value != 0) {
+      return where + handle + " is a listening socket, not a caller's connection";
+    }
+    sockaddr_storage peer{};
+    length = sizeof peer;
+    if (getpeername(drop.handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+      return where + handle + " is a socket with no caller connected";
     }
   } else if (!isatty(drop.handle)) {
-    return where + "comm handle " + std::to_string(drop.handle) + " is not an open serial port";
+    return where + handle + " is not an open serial port";
   }
   return {};
 }

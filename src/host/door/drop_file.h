@@ -23,7 +23,7 @@ enum class Comm { Local, Serial, Telnet };
 struct DropFile {
   DropFormat format = DropFormat::Door32;
   Comm comm = Comm::Local;
-  int handle = -1;   // the socket or serial port's descriptor; -1 for standard I/O
+  int handle = -1;   // the socket or serial port's descriptor; -1: none (standard I/O)
   bool ansi = true;  // the caller's terminal takes ANSI
   int minutesLeft = 0;
   int node = 0;
@@ -47,9 +47,13 @@ DropFileResult parseDropFile(std::string_view text, DropFormat format, std::stri
 // Reads and parses the file at path; the format comes from its name.
 DropFileResult readDropFile(const std::string& path);
 
+// Whether a telnet or serial drop file's handle is -1 or names no open
+// descriptor: what boards that run their doors on standard I/O write.
+bool namesNoDescriptor(const DropFile& drop);
+
 // Empty when the drop file's connection can be used: a telnet handle must
-// be an open socket, a serial one an open terminal. Else the fault, for the
-// line that names the handle.
+// be a connected socket, a serial one an open terminal. Else the fault, for
+// the line that names the handle.
 std::string checkLink(const DropFile& drop, std::string_view shownName);
 
 }  // namespace host::door

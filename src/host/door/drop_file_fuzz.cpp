@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DropFile& d = *r.drop;
     check(d.format == format, "the format asked for");
     check(d.minutesLeft >= 0 && d.minutesLeft <= 999999 && d.node >= 0 && d.node <= 65535, "ranges kept");
-    check((d.comm == Comm::Local) == (d.handle < 0) || format == DropFormat::DoorSys, "a handle when linked");
+    // A link's handle may be -1 (none: standard I/O); a local one has none.
+    check(d.comm != Comm::Local || d.handle == -1, "no handle when local");
+    check(d.handle >= -1, "a handle is a descriptor or -1");
     check(format == DropFormat::Door32 || d.handle < 0, "DOOR.SYS has no handle");
     check(printable(d.alias) && printable(d.realName), "names are printable");
     check(!d.alias.empty() || d.realName.empty(), "a handle falls back to the real name");

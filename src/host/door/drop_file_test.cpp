@@ -1,9 +1,13 @@
 #include "host/door/drop_file.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,8 @@
 
 namespace host::door {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The lines of a drop file, to be changed one at a time.
 std::vector<std::string> door32() {
@@ -127,7 +133,7 @@ TEST(DropFileTest, DamagedFilesNameTheLineAndWhatIsWrong) {
       {DropFormat::DoorSys, 0, "30", "d:31: the file ends after line 30; a DOOR.SYS has 31 or 52 lines"},
       {DropFormat::Door32, 1, "3", "d:1: comm type '3' is not 0 (local), 1 (serial) or 2 (telnet)"},
       {DropFormat::Door32, 1, "", "d:1: comm type '' is not 0 (local), 1 (serial) or 2 (telnet)"},
-      {DropFormat::Door32, 2, "-1", "d:2: comm handle '-1' is not the number of an open descriptor"},
+      {DropFormat::Door32, 2, "-2", "d:2: comm handle '-2' is not the number of an open descriptor"},
       {DropFormat::Door32, 2, "7x", "d:2: comm handle '7x' is not the number of an open descriptor"},
       {DropFormat::Door32, 9, "99999999", "d:9: minutes left '99999999' is not a number from 0 to 999999"},
       {DropFormat::Door32, 10, "5",
@@ -168,6 +174,14 @@ TEST(DropFileTest, ReadingNamesTheFileWhenItCannotBeUsed) {
   file_test::WriteBytes(dir.path() + "/door32.sys", std::string(100 * 1024, '1'));
   EXPECT_EQ(readDropFile(dir.path() + "/door32.sys").fault,
             dir.path() + "/door32.sys: too large for a drop file");
+  // A FIFO nobody writes to would hold an open for ever; a folder is no file.
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(dir.path() + "/folder");
+  fs::create_directory(dir.path() + "/folder/DOOR.SYS");
+  ASSERT_EQ(::rename((dir.path() + "/fifo").c_str(), (dir.path() + "/door32.sys").c_str()), 0);
+  EXPECT_EQ(readDropFile(dir.path() + "/door32.sys").fault, dir.path() + "/door32.sys: not a regular file");
+  EXPECT_EQ(readDropFile(dir.path() + "/folder/DOOR.SYS").fault,
+            dir.path() + "/folder/DOOR.SYS: not a regular file");
 }
 
 TEST(DropFileTest, TheHandleMustBeTheKindOfConnectionTheFileSays) {
@@ -193,6 +207,39 @@ TEST(DropFileTest, TheHandleMustBeTheKindOfConnectionTheFileSays) {
             "door32.sys:2: comm handle " + std::to_string(pair[0]) + " is not an open descriptor");
   DropFile local;
   EXPECT_EQ(checkLink(local, "door32.sys"), "");
+  // -1, or a handle that names nothing: the board runs its doors on
+  // standard I/O (DOOR.SYS never names a handle).
+  EXPECT_TRUE(namesNoDescriptor(telnet));
+  telnet.handle = -1;
+  EXPECT_TRUE(namesNoDescriptor(telnet));
+  EXPECT_FALSE(namesNoDescriptor(local));
+  DropFile doorSys;
+  doorSys.format = DropFormat::DoorSys;
+  doorSys.comm = Comm::Serial;
+  EXPECT_FALSE(namesNoDescriptor(doorSys));
+  EXPECT_EQ(checkLink(doorSys, "DOOR.SYS"), "");
+}
+
+// A socket with no caller at its end: one the board listens on, or one
+// never connected.
+TEST(DropFileTest, ATelnetHandleMustHaveACallerAtItsEnd) {
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  DropFile telnet;
+  telnet.comm = Comm::Telnet;
+  telnet.handle = listening;
+  EXPECT_EQ(checkLink(telnet, "d"), "d:2: comm handle " + std::to_string(listening) +
+                                        " is a listening socket, not a caller's connection");
+  telnet.handle = unconnected;
+  EXPECT_EQ(checkLink(telnet, "d"),
+            "d:2: comm handle " + std::to_string(unconnected) + " is a socket with no caller connected");
+  close(listening);
+  close(unconnected);
 }
 
 }  // namespace

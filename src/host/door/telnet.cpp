@@ -10,7 +10,8 @@ bool oursToTake(std::uint8_t option) {
   return option == Telnet::kEcho || option == Telnet::kSuppressGoAhead || option == Telnet::kBinary;
 }
 bool hisToTake(std::uint8_t option) {
-  return option == Telnet::kNaws || option == Telnet::kSuppressGoAhead || option == Telnet::kBinary;
+  return option == Telnet::kNaws || option == Telnet::kSuppressGoAhead || option == Telnet::kBinary ||
+         option == Telnet::kTerminalType;
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ std::string Telnet::greeting() {
     send(s, kWill, option);
     us_[option] = Side::Asked;
   }
-  for (std::uint8_t option : {kSuppressGoAhead, kBinary, kNaws}) {
+  for (std::uint8_t option : {kSuppressGoAhead, kBinary, kNaws, kTerminalType}) {
     send(s, kDo, option);
     him_[option] = Side::Asked;
   }
@@ -53,6 +54,14 @@ void Telnet::command(std::uint8_t verb, std::uint8_t option, std::string& replie
     }
     if (side == Side::Off) send(replies, yes, option);
     side = Side::On;
+    if (!ours && option == kTerminalType && !typeAsked_) {
+      // TERMINAL-TYPE SEND, once: the first name a client gives is its
+      // own best; the others it may cycle through are not needed.
+      typeAsked_ = true;
+      replies += std::string{static_cast<char>(kIac),          static_cast<char>(kSb),
+                             static_cast<char>(kTerminalType), '\x01',
+                             static_cast<char>(kIac),          static_cast<char>(kSe)};
+    }
     return;
   }
   // An answer to what we asked is not answered; a switch-off is agreed to.
@@ -61,6 +70,16 @@ void Telnet::command(std::uint8_t verb, std::uint8_t option, std::string& replie
 }
 
 void Telnet::endSubnegotiation() {
+  if (!subTooLong_ && sub_.size() > 2 && static_cast<std::uint8_t>(sub_[0]) == kTerminalType &&
+      sub_[1] == 0) {
+    // TERMINAL-TYPE IS: kept as printable ASCII, which is all RFC 1091 allows.
+    if (!terminalType_.empty()) return;
+    for (char c : std::string_view(sub_).substr(2)) {
+      if (c <= ' ' || c > '~' || terminalType_.size() == kLongestTerminalType) continue;
+      terminalType_ += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return;
+  }
   if (subTooLong_ || sub_.size() != 5 || static_cast<std::uint8_t>(sub_[0]) != kNaws) return;
   auto at = [this](int i) {
     return static_cast<int>(static_cast<std::uint8_t>(sub_[static_cast<std::size_t>(i)]));

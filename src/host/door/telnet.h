@@ -7,7 +7,7 @@
 // that would not change an option's state gets no reply, and an option the
 // door does not take is refused once): the door echoes and suppresses
 // go-ahead, both directions go in binary (code page 437 is 8-bit) and the
-// caller is asked for its window size.
+// caller is asked for its window size and its terminal's type (RFC 1091).
 #pragma once
 
 #include <array>
@@ -22,7 +22,9 @@ class Telnet {
  public:
   static constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                                 kIp = 244, kSe = 240;
-  static constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kNaws = 31;
+  static constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kTerminalType = 24, kNaws = 31;
+  // The longest terminal type kept.
+  static constexpr std::size_t kLongestTerminalType = 40;
   // Longer subnegotiations are read to their end but not kept.
   static constexpr std::size_t kLongestSubnegotiation = 64;
 
@@ -47,6 +49,10 @@ class Telnet {
     return changed;
   }
 
+  // The terminal type the caller's client first named (TERMINAL-TYPE IS),
+  // in lower case; empty until it does.
+  const std::string& terminalType() const { return terminalType_; }
+
   // Appends bytes for the socket: IAC in the data is doubled.
   static void appendData(std::string& out, std::string_view bytes);
 
@@ -67,6 +73,8 @@ class Telnet {
   std::array<Side, 256> us_{}, him_{};
   std::optional<WindowSize> size_;
   bool sizeChanged_ = false;
+  bool typeAsked_ = false;
+  std::string terminalType_;
 };
 
 }  // namespace host::door

@@ -14,7 +14,7 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, NOP = 241,
-              IP = 244, ECHO = 1, SGA = 3, NAWS = 31, TTYPE = 24, BINARY = 0;
+              IP = 244, ECHO = 1, SGA = 3, NAWS = 31, TTYPE = 24, NEW_ENVIRON = 39, BINARY = 0;
 
 TEST(TelnetTest, CommandsNeverReachTheKeysAndDataComesThroughWhole) {
   struct Case {
@@ -65,8 +65,10 @@ TEST(TelnetTest, OptionsAreAgreedWithoutLoops) {
        ""},
       {"agreeing twice changes nothing", bytes({IAC, DO, ECHO, IAC, DO, ECHO}), ""},
       {"a refusal of what was asked is not answered", bytes({IAC, WONT, NAWS, IAC, DONT, ECHO}), ""},
-      {"an unknown option is refused", bytes({IAC, DO, TTYPE, IAC, WILL, TTYPE}),
-       bytes({IAC, WONT, TTYPE, IAC, DONT, TTYPE})},
+      {"an unknown option is refused", bytes({IAC, DO, NEW_ENVIRON, IAC, WILL, NEW_ENVIRON}),
+       bytes({IAC, WONT, NEW_ENVIRON, IAC, DONT, NEW_ENVIRON})},
+      {"the terminal type asked for once it is agreed", bytes({IAC, WILL, TTYPE, IAC, WILL, TTYPE}),
+       bytes({IAC, SB, TTYPE, 1, IAC, SE})},
       {"switched off after agreeing", bytes({IAC, WILL, NAWS, IAC, WONT, NAWS}), bytes({IAC, DONT, NAWS})},
       {"switched on again after a refusal", bytes({IAC, DONT, ECHO, IAC, DO, ECHO}),
        bytes({IAC, WILL, ECHO})},
@@ -79,8 +81,8 @@ TEST(TelnetTest, OptionsAreAgreedWithoutLoops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Telnet telnet;
-    EXPECT_EQ(telnet.greeting(), bytes({IAC, WILL, ECHO, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, SGA, IAC,
-                                        DO, BINARY, IAC, DO, NAWS}));
+    EXPECT_EQ(telnet.greeting(), bytes({IAC, WILL, ECHO, IAC,    WILL, SGA, IAC,  WILL, BINARY, IAC,  DO,
+                                        SGA, IAC,  DO,   BINARY, IAC,  DO,  NAWS, IAC,  DO,     TTYPE}));
     std::string data, replies;
     telnet.feed(c.from, data, replies);
     EXPECT_EQ(replies, c.replies);
@@ -105,6 +107,20 @@ TEST(TelnetTest, NawsIsTheWindowSize) {
   telnet.feed(bytes({IAC, SB, NAWS, 0, 0, 0, 25, IAC, SE}), data, replies);
   telnet.feed(bytes({IAC, SB, NAWS, 0, 90, IAC, SE}), data, replies);
   EXPECT_EQ(telnet.windowSize(), (Telnet::WindowSize{511, 50}));
+  EXPECT_EQ(data, "");
+}
+
+// RFC 1091: the first name is kept, in lower case, printable ASCII only.
+TEST(TelnetTest, TheTerminalTypeIsTheFirstNameTheCallerGives) {
+  Telnet telnet;
+  std::string data, replies;
+  EXPECT_EQ(telnet.terminalType(), "");
+  telnet.feed(bytes({IAC, SB, TTYPE, 0}) + "SyncTERM\x1b" + bytes({IAC, SE}), data, replies);
+  telnet.feed(bytes({IAC, SB, TTYPE, 0}) + "ANSI" + bytes({IAC, SE}), data, replies);
+  EXPECT_EQ(telnet.terminalType(), "syncterm");
+  Telnet longName;
+  longName.feed(bytes({IAC, SB, TTYPE, 0}) + std::string(50, 'x') + bytes({IAC, SE}), data, replies);
+  EXPECT_EQ(longName.terminalType(), std::string(Telnet::kLongestTerminalType, 'x'));
   EXPECT_EQ(data, "");
 }
 

@@ -1,6 +1,8 @@
 #include "host/terminal/terminal_host.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,8 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/terminal/signals.h"
+#include "pc/cp437.h"
 
 namespace host::terminal {
 namespace {
@@ -55,16 +59,17 @@ bool TerminalHost::cp437Term(const char* term) {
 }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
-  if (options.transport == Transport::Telnet) {
+  const int escDelay =
+      KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"),
+                               options.remote ? kRemoteEscDelayMs : KeyDecoder::kDefaultEscDelayMs);
+  if (options.transport != Transport::Tty) {
     // A board's caller: a BBS terminal, drawn in code page 437 whatever
     // the environment says.
     if (gOpen) {
       error = "the terminal is already in use";
       return nullptr;
     }
-    std::unique_ptr<TerminalHost> host(
-        new TerminalHost(options, ColourMode::Ansi16, false,
-                         KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY")), true));
+    std::unique_ptr<TerminalHost> host(new TerminalHost(options, ColourMode::Ansi16, false, escDelay, true));
     if (!host->start(error)) return nullptr;
     return host;
   }
@@ -93,7 +98,6 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
                         ? ColourMode::Monochrome
                         : detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
   bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
-  int escDelay = KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"));
   const bool cp437 = options.cp437.value_or(cp437Term(term));
   // A BBS terminal takes the sixteen colours the ANSI.SYS way.
   if (cp437 && mode != ColourMode::Monochrome) mode = ColourMode::Ansi16;
@@ -101,6 +105,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
       new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
   // GNU screen erases to the default background, not the one set (no bce).
   host->renderer_.setErasesWithBackground(std::strncmp(term, "screen", 6) != 0);
+  // SyncTERM named by TERM (its SSH callers) types as CTerm does.
+  if (cp437 && std::strncmp(term, "syncterm", 8) == 0) host->input_.setCtermKeys(true);
   if (!host->start(error)) return nullptr;
   return host;
 }
@@ -149,7 +155,7 @@ bool TerminalHost::start(std::string& error) {
   // Input is read without blocking too: what poll saw may be gone by the
   // read (flushed, or read by another program on the terminal), and a
   // blocked read would hold the program past a signal.
-  if (transport_ == Transport::Tty) {
+  if (transport_ == Transport::Tty || in_ != givenOut_) {
     if (!inTty_.open(in_, O_RDONLY)) {
       error = std::string("cannot set up the terminal's input: ") + std::strerror(errno);
       tty_.release();
@@ -159,6 +165,12 @@ bool TerminalHost::start(std::string& error) {
     readFd_ = inTty_.fd();
   }
   out_.attach(tty_.fd());
+  // On a TCP socket, each frame and answer goes at once, not after the
+  // caller's acknowledgement of the one before.
+  if (transport_ != Transport::Tty) {
+    int on = 1;
+    setsockopt(givenOut_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   signals::Terminal t{in_, tty_.fd(), raw_.saved(), exitBytes_};
   if (!signals::install(t, error)) {
     out_.detach();
@@ -211,6 +223,10 @@ void TerminalHost::chooseColourMode() {
     // its own back on OSC 104; DoorWay shows every glyph as itself.
     palette = asked && (palette_ == Palette::On || (answered && probe_.paletteSettable()));
     const Glyphs glyphs = answered && probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437;
+    // What CTerm says it is decides its keys too: DEL as Del, and under
+    // DoorWay the extended keys as NUL and the scan code.
+    if (answered && probe_.cterm()) input_.setCtermKeys(true);
+    input_.setDoorwayKeys(glyphs == Glyphs::Cp437Doorway);
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
       if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -321,7 +337,7 @@ void TerminalHost::suspend() {
 }
 
 void TerminalHost::updateSize() {
-  if (transport_ == Transport::Telnet) {
+  if (transport_ != Transport::Tty) {
     // A caller's window is 80 x 25 until its client says otherwise.
     auto size = telnet_.windowSize().value_or(door::Telnet::WindowSize{80, 25});
     renderer_.resize(size.columns, size.rows);
@@ -362,9 +378,15 @@ void TerminalHost::handleEvents() {
 }
 
 std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scratch) {
-  if (transport_ != Transport::Telnet) return bytes;
+  if (transport_ == Transport::Tty) return bytes;
   std::string replies;
-  telnet_.feed(bytes, scratch, replies);
+  if (transport_ == Transport::Telnet) {
+    telnet_.feed(bytes, scratch, replies);
+    // SyncTERM named by its client types as CTerm does, before it answers.
+    if (telnet_.terminalType().starts_with("syncterm")) input_.setCtermKeys(true);
+  } else {
+    scratch.assign(bytes);
+  }
   // No tty turns Ctrl+C or Ctrl+\ into a signal here: they are the break.
   if (scratch.find_first_of("\x03\x1c") != std::string::npos) {
     breakTyped_ = true;
@@ -376,6 +398,11 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
     if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
   }
   return scratch;
+}
+
+std::string TerminalHost::callerTerminal() const {
+  if (!telnet_.terminalType().empty()) return telnet_.terminalType();
+  return probe_.cterm() ? "cterm" : "";
 }
 
 void TerminalHost::setGone() {
@@ -446,6 +473,13 @@ void TerminalHost::readInput() {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
       setGone();  // end of input or EIO: nobody is at the terminal any more
       return;
+    }
+    // Acknowledged at once, so that a caller whose client holds the rest
+    // of a key until then (Nagle) sends it without the delayed ACK's wait;
+    // the kernel drops back to delayed ACKs on its own, so after each read.
+    if (transport_ != Transport::Tty) {
+      int on = 1;
+      setsockopt(readFd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
     std::string scratch;
     // A DA1 answer split after its ESC [ by a slow link is then no Alt+[.
@@ -654,6 +688,69 @@ void TerminalHost::writeGivenBack(int fd, std::string_view text) {
   // One limit for all of them, counted from the first.
   static const std::int64_t until = clockNs() + kGivenBackWriteNs;
   OutputWriter::writeWithin(fd, text, std::max<std::int64_t>(until - clockNs(), 0));
+}
+
+void TerminalHost::sayFarewell(const Options& link, std::string_view lines, int holdMs, bool plain) {
+  constexpr int kColumns = 80, kWidest = 76, kMiddleRow = 12;
+  // Each line in code page 437, cut at a blank to fit the screen.
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = std::min(lines.find('\n', at), lines.size());
+    std::string row;
+    for (std::size_t i = at; i < end;) {
+      char32_t c = static_cast<std::uint8_t>(lines[i]);
+      std::size_t length = pc::cp437::decodeUtf8(lines, i, c);
+      i += length ? length : 1;
+      if (c == '\r') continue;
+      row += static_cast<char>(pc::cp437::fromUnicode(c).value_or('?'));
+    }
+    while (row.size() > kWidest) {
+      std::size_t cut = row.rfind(' ', kWidest);
+      if (cut == std::string::npos || cut == 0) cut = kWidest;
+      rows.push_back(row.substr(0, cut));
+      row.erase(0, cut == kWidest ? cut : cut + 1);
+    }
+    if (!row.empty()) rows.push_back(row);
+    at = end + 1;
+  }
+  if (rows.empty()) return;
+  std::string bytes;
+  if (plain) {
+    for (const std::string& text : rows) bytes += text + "\r\n";
+  } else {
+    bytes = "\x1b[0;1;37m";
+    int row = kMiddleRow - static_cast<int>(rows.size()) / 2;
+    for (const std::string& text : rows) {
+      const int column = (kColumns - static_cast<int>(text.size())) / 2 + 1;
+      bytes += "\x1b[" + std::to_string(row++) + ";" + std::to_string(column) + "H" + text;
+    }
+    bytes += "\x1b[0m\x1b[" + std::to_string(row + 1) + ";1H";
+  }
+  std::string out;
+  if (link.transport == Transport::Telnet) {
+    door::Telnet::appendData(out, bytes);
+  } else {
+    out = std::move(bytes);
+  }
+  writeGivenBack(link.outputFd, out);
+  // Any key ends the wait; a terminal's own line discipline would hold it
+  // until Enter.
+  RawMode raw;
+  if (link.transport == Transport::Tty) raw.enter(link.inputFd);
+  const std::int64_t until = clockNs() + std::int64_t{holdMs} * 1'000'000;
+  for (std::int64_t left; (left = until - clockNs()) > 0;) {
+    pollfd in{link.inputFd, POLLIN, 0};
+    const int ready = poll(&in, 1, static_cast<int>(left / 1'000'000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(in.revents & POLLIN)) break;
+    char key[64];
+    const ssize_t n = ::recv(link.inputFd, key, sizeof key, MSG_DONTWAIT);
+    const ssize_t got = n < 0 && errno == ENOTSOCK ? ::read(link.inputFd, key, sizeof key) : n;
+    if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) break;
+    // Telnet's own commands are no key.
+    if (got > 0 && static_cast<std::uint8_t>(key[0]) != door::Telnet::kIac) break;
+  }
+  if (link.transport == Transport::Tty) tcflush(link.inputFd, TCIFLUSH);
 }
 
 std::uint64_t TerminalHost::nowMs() { return static_cast<std::uint64_t>((clockNs() - startNs_) / 1'000'000); }

@@ -69,13 +69,23 @@ class TerminalHost final : public pc::Host {
 
   // Where the bytes go: a tty, or a board's telnet socket (inputFd and
   // outputFd both the socket), which is no terminal: no termios, telnet
-  // around the bytes, the window size from NAWS (80 x 25 until it comes).
-  enum class Transport { Tty, Telnet };
+  // around the bytes, the window size from NAWS (80 x 25 until it comes);
+  // or a stream that is neither (a board's plain socket, pipes): no
+  // termios, no telnet, 80 x 25.
+  enum class Transport { Tty, Telnet, Stream };
+
+  // The wait for a lone Esc when the caller is at the far end of a network
+  // link (a door), unless ESCDELAY says otherwise: a key's bytes split in
+  // two segments by the caller's Nagle come a round trip apart.
+  static constexpr int kRemoteEscDelayMs = 250;
 
   struct Options {
     int inputFd = 0;
     int outputFd = 1;
     Transport transport = Transport::Tty;
+    // The caller is at the far end of a network link, whatever the
+    // transport (a board relays a pty's bytes as they come).
+    bool remote = false;
     // Code page 437 drawing for a BBS terminal; unset: when TERM names one
     // (syncterm, ansi-bbs, pcansi...).
     std::optional<bool> cp437;
@@ -103,6 +113,10 @@ class TerminalHost final : public pc::Host {
   // How the screen is drawn, as the run record names it: "cp437" for a
   // BBS terminal, else the colour mode's name.
   std::string_view drawingName() const { return cp437_ ? "cp437" : colourModeName(mode_); }
+  // What the caller's terminal said it is: the name its telnet client gave
+  // (TERMINAL-TYPE), else "cterm" when it answered as CTerm; empty when
+  // neither.
+  std::string callerTerminal() const;
   // Whether TERM names a code page 437 terminal of the BBS world.
   static bool cp437Term(const char* term);
 
@@ -114,6 +128,13 @@ class TerminalHost final : public pc::Host {
   // given back: all such writes together block for no longer than
   // kGivenBackWriteNs, and what did not go by then is dropped.
   static void writeGivenBack(int fd, std::string_view text);
+  // For a door's caller, once the terminal is given back: the lines
+  // (UTF-8, each ended by "\n") centred on the cleared screen in code page
+  // 437, held there for up to holdMs or until a key comes, so that the
+  // caller reads them before the board takes the screen again. Plain:
+  // the lines one after another, with no escape sequence (accessible mode).
+  static void sayFarewell(const Options& link, std::string_view lines, int holdMs, bool plain = false);
+  static constexpr int kFarewellHoldMs = 2000;
 
   // --- pc::Host ---
   void present(const pc::Frame& frame) override;

@@ -162,14 +162,14 @@ constexpr Entry<pc::Key> kPlainOtherKeys[] = {
 
 }  // namespace
 
-int KeyDecoder::escDelayFrom(const char* value) {
-  if (!value || !*value || std::strlen(value) > 5) return kDefaultEscDelayMs;
+int KeyDecoder::escDelayFrom(const char* value, int fallback) {
+  if (!value || !*value || std::strlen(value) > 5) return fallback;
   int ms = 0;
   for (const char* p = value; *p; ++p) {
-    if (*p < '0' || *p > '9') return kDefaultEscDelayMs;
+    if (*p < '0' || *p > '9') return fallback;
     ms = ms * 10 + (*p - '0');
   }
-  return ms <= 10000 ? ms : kDefaultEscDelayMs;
+  return ms <= 10000 ? ms : fallback;
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
@@ -232,13 +232,53 @@ bool KeyDecoder::utf8(std::uint8_t byte) {
   return true;  // a lead byte, or a byte that never starts a character (dropped)
 }
 
+bool KeyDecoder::bbsByte(std::uint8_t byte) {
+  if (heldLength_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      held_[heldLength_++] = byte;
+      if (heldLength_ < heldNeeded_) return true;
+      char32_t c = 0;
+      const std::string_view bytes(reinterpret_cast<const char*>(held_.data()), heldLength_);
+      if (pc::cp437::decodeUtf8(bytes, 0, c) == heldLength_) {
+        heldLength_ = 0;
+        if (auto b = typedByte(c)) emit(Char(*b));
+      } else {
+        releaseHeld();
+      }
+      return true;
+    }
+    releaseHeld();
+  }
+  if (byte < 0x80) return false;
+  if (!cterm_ && byte >= 0xC2 && byte <= 0xF4) {
+    held_[0] = byte;
+    heldLength_ = 1;
+    heldNeeded_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    return true;
+  }
+  emit(Char(byte));
+  return true;
+}
+
+void KeyDecoder::releaseHeld() {
+  for (std::size_t i = 0; i < heldLength_; ++i) emit(Char(held_[i]));
+  heldLength_ = 0;
+}
+
 void KeyDecoder::ground(std::uint8_t byte) {
-  if (cp437_ && byte >= 0x80) {
-    emit(Char(byte));
+  if (nulHeld_) {
+    // DoorWay's pair: NUL and the scan code, the key a PC's BIOS gives.
+    nulHeld_ = false;
+    emit(byte == 0 ? Char(pc::ascii::kSpace) : Extended(byte));
     return;
   }
-  if (cp437_ && byte == 0x7F) {
+  if (cp437_ && bbsByte(byte)) return;
+  if (byte == 0x7F && cterm_) {
     emit(Extended(scan::kDel));
+    return;
+  }
+  if (byte == 0x00 && doorway_) {
+    nulHeld_ = true;
     return;
   }
   if (utf8Needed_ == 0 && byte >= kC1Csi && byte <= kC1Osc) {
@@ -624,7 +664,9 @@ void KeyDecoder::finishOsc() {
   toGround();
 }
 
-bool KeyDecoder::waiting() const { return state_ != State::Ground || utf8Needed_ > 0; }
+bool KeyDecoder::waiting() const {
+  return state_ != State::Ground || utf8Needed_ > 0 || heldLength_ > 0 || nulHeld_;
+}
 
 int KeyDecoder::msUntilTimeout() const {
   if (!waiting()) return 0;
@@ -666,6 +708,13 @@ void KeyDecoder::resolveTimeout() {
       break;
     case State::OscStart:
       notAnAnswer();
+      break;
+    case State::Ground:
+      // A BBS caller's bytes that began no character are its own; a NUL
+      // without its scan code is the NUL it is elsewhere.
+      releaseHeld();
+      if (nulHeld_) emit(Char(pc::ascii::kSpace));
+      nulHeld_ = false;
       break;
     default:
       break;  // a partial sequence or character is dropped

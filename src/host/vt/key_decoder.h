@@ -64,12 +64,24 @@ class KeyDecoder {
   explicit KeyDecoder(int escDelayMs = kDefaultEscDelayMs) : escDelayMs_(escDelayMs) {}
 
   // The wait for a lone Esc: ESCDELAY in milliseconds when it is a number
-  // from 0 to 10000, else the default.
-  static int escDelayFrom(const char* value);
+  // from 0 to 10000, else the fallback.
+  static int escDelayFrom(const char* value, int fallback = kDefaultEscDelayMs);
 
-  // Input from an ANSI-BBS terminal (SyncTERM): its bytes are code page
-  // 437, not UTF-8, and DEL is its Del key (its Backspace sends BS).
+  // Input from a caller of a BBS (a door, or TERM naming an ANSI-BBS
+  // terminal): bytes beyond ASCII are code page 437, except where they are
+  // well-formed UTF-8 (a board passes a UTF-8 terminal's typing through as
+  // it comes), which is read as the character it encodes.
   void setCp437Input(bool on) { cp437_ = on; }
+  // The terminal said it is CTerm (SyncTERM): what it types is code page
+  // 437 alone, and DEL is its Del key (its Backspace sends BS). Elsewhere
+  // DEL is Backspace, as the telnet clients of xterm and PuTTY send it.
+  void setCtermKeys(bool on) { cterm_ = on; }
+  // CTerm's DoorWay mode is on: it sends each extended key as the PC's own
+  // pair, NUL and the scan code. Off, NUL alone is Ctrl+Space.
+  void setDoorwayKeys(bool on) {
+    doorway_ = on;
+    nulHeld_ = nulHeld_ && on;
+  }
 
   void feed(std::uint8_t byte);
   void feed(std::string_view bytes) {
@@ -127,6 +139,11 @@ class KeyDecoder {
   bool privateCsi() const { return length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?'; }
   // UTF-8 shared by typing and pasting: true when the byte was taken.
   bool utf8(std::uint8_t byte);
+  // A BBS caller's byte beyond ASCII, or one after such: true when taken.
+  bool bbsByte(std::uint8_t byte);
+  // What was held as the start of a UTF-8 character was none: code page
+  // 437 bytes after all.
+  void releaseHeld();
   // A byte no sequence can hold ends the one being read: true when so.
   bool breaksSequence(std::uint8_t byte);
   void collect(std::uint8_t byte);  // a parameter or intermediate byte
@@ -148,6 +165,13 @@ class KeyDecoder {
   bool afterCr_ = false;       // an LF straight after a CR is the same Enter
   bool cp437_ = false;         // input from an ANSI-BBS terminal
   bool altCharacter_ = false;  // the character being read came with Alt: dropped
+  bool cterm_ = false;         // CTerm's keys: DEL is Del, no UTF-8
+  bool doorway_ = false;       // NUL and a scan code are one key
+  bool nulHeld_ = false;       // a NUL came under DoorWay: its scan code follows
+  // A BBS caller's bytes that may begin a UTF-8 character, until it is
+  // whole or turns out to be none.
+  std::array<std::uint8_t, 4> held_{};
+  std::size_t heldLength_ = 0, heldNeeded_ = 0;
   int idleMs_ = 0;
   std::array<std::uint8_t, kMaxSequence> sequence_{};  // parameter and intermediate bytes
   std::size_t length_ = 0;

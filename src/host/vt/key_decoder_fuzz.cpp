@@ -24,11 +24,15 @@ void check(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using host::terminal::KeyDecoder;
-  // The first byte picks the Esc delay, as ESCDELAY would (0 included), and
-  // its lowest bit whether colour answers are due.
+  // The first byte picks the Esc delay, as ESCDELAY would (0 included), its
+  // lowest bit whether colour answers are due, and the next three a BBS
+  // caller's input: code page 437, CTerm's keys, DoorWay.
   int escDelayMs = size > 0 ? data[0] : KeyDecoder::kDefaultEscDelayMs;
   KeyDecoder decoder(escDelayMs);
   decoder.expectColours(size > 0 && (data[0] & 1));
+  decoder.setCp437Input(size > 0 && (data[0] & 2));
+  decoder.setCtermKeys(size > 0 && (data[0] & 4));
+  decoder.setDoorwayKeys(size > 0 && (data[0] & 8));
   std::size_t fed = 0, keys = 0;
   auto drain = [&] {
     while (decoder.hasKey()) {

@@ -327,16 +327,70 @@ TEST(KeyDecoderTest, ChordsGiveWhatAPcGives) {
   }
 }
 
-TEST(KeyDecoderTest, Cp437InputTakesBytesAsTheyAreAndDelAsDel) {
-  // SyncTERM types code page 437 and sends DEL for Del, BS for Backspace.
-  KeyDecoder decoder;
-  decoder.setCp437Input(true);
-  decoder.feed("\x82\xe9\xc3\xa9\x7f\x08\r\n");
-  std::vector<pc::Key> keys;
-  while (decoder.hasKey()) keys.push_back(decoder.takeKey());
-  EXPECT_EQ(describe(keys), describe({Char(0x82), Char(0xE9), Char(0xC3), Char(0xA9), Extended(0x53),
-                                      Char(0x08), Char(0x0D)}));
-  EXPECT_FALSE(decoder.waiting());
+// A BBS caller: CTerm (its DoorWay mode on or off), or a UTF-8 terminal
+// whose typing the board passes through, or a code page 437 one that is
+// not CTerm.
+TEST(KeyDecoderTest, BbsCallersKeys) {
+  struct BbsCase {
+    const char* name;
+    bool cterm, doorway;
+    std::vector<Step> input;
+    std::vector<pc::Key> keys;
+  } cases[] = {
+      {"CTerm types code page 437, DEL for Del and BS for Backspace",
+       true,
+       false,
+       {{"\x82\xe9\xc3\xa9\x7f\x08\r\n"}},
+       {Char(0x82), Char(0xE9), Char(0xC3), Char(0xA9), Extended(0x53), Char(0x08), Char(0x0D)}},
+      {"DoorWay: NUL and the scan code are the PC's key",
+       true,
+       true,
+       {{std::string("\0K\0M\0H\0P\0G\0O\0I\0Q\0R\0S\0;\0D\0s\0t", 28)}},
+       {Extended(0x4B), Extended(0x4D), Extended(0x48), Extended(0x50), Extended(0x47), Extended(0x4F),
+        Extended(0x49), Extended(0x51), Extended(0x52), Extended(0x53), Extended(0x3B), Extended(0x44),
+        Extended(0x73), Extended(0x74)}},
+      {"DoorWay: a pair split across reads, NUL NUL, a NUL alone",
+       true,
+       true,
+       {{std::string("a\0", 2), 10}, {"K"}, {std::string("\0\0", 2)}, {std::string("\0", 1), 40}},
+       {Char('a'), Extended(0x4B), Char(' '), Char(' ')}},
+      {"without DoorWay NUL is Ctrl+Space", true, false, {{std::string("\0K", 2)}}, {Char(' '), Char('K')}},
+      {"not CTerm: DEL is Backspace", false, false, {{"a\x7f\x08"}}, {Char('a'), Char(0x08), Char(0x08)}},
+      {"not CTerm: UTF-8 is read as its characters",
+       false,
+       false,
+       {{"\xc3\xab\xc3\x91"
+         "and\xc3\xba \xc2\xa3\xe2\x96\x91"}},
+       {Char(0x89), Char(0xA5), Char('a'), Char('n'), Char('d'), Char(0xA3), Char(' '), Char(0x9C),
+        Char(0xB0)}},
+      {"not CTerm: code page 437 stays exact",
+       false,
+       false,
+       {{"Caf\x82 \xa5"
+         "and\xa3 \x9c"
+         "5 \xab"}},
+       {Char('C'), Char('a'), Char('f'), Char(0x82), Char(' '), Char(0xA5), Char('a'), Char('n'), Char('d'),
+        Char(0xA3), Char(' '), Char(0x9C), Char('5'), Char(' '), Char(0xAB)}},
+      {"not CTerm: a byte that begins no character is its code page 437 one",
+       false,
+       false,
+       {{"\xc4x\xe0\x80\x80\xcd\x1b", 40}, {"\xc9", 40}},
+       {Char(0xC4), Char('x'), Char(0xE0), Char(0x80), Char(0x80), Char(0xCD), Char(0x1B), Char(0xC9)}},
+  };
+  for (const BbsCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.setCp437Input(true);
+    decoder.setCtermKeys(c.cterm);
+    decoder.setDoorwayKeys(c.doorway);
+    std::vector<pc::Key> keys;
+    for (const Step& step : c.input) {
+      decoder.feed(step.bytes);
+      decoder.elapsed(step.waitMs);
+      while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+    }
+    EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
+    EXPECT_FALSE(decoder.waiting()) << c.name;
+  }
 }
 
 TEST(KeyDecoderTest, WaitsOnlyWhileAPrefixIsOpen) {

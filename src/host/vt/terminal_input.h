@@ -26,6 +26,8 @@ class TerminalInput {
   void expectColours(bool expect) { decoder_.expectColours(expect); }
   void expectReport(bool expect) { decoder_.expectReport(expect); }
   void setCp437Input(bool on) { decoder_.setCp437Input(on); }
+  void setCtermKeys(bool on) { decoder_.setCtermKeys(on); }
+  void setDoorwayKeys(bool on) { decoder_.setDoorwayKeys(on); }
   // While false (the window is too small to show the screen), keys are
   // thrown away as they come instead of being applied blind later.
   void takeKeys(bool take) { takeKeys_ = take; }
