@@ -90,9 +90,23 @@ Exit codes:
   101      disk write error
   150-162  disk hardware errors
   255      stopped by Ctrl+C or a signal
-
-The manual: man jixgen.
 )";
+
+// The help's last line names the manual page that is there: the build's
+// jixgen.1 beside a program run from its build folder, else the installed
+// one.
+std::string ManualLine() {
+  std::string page = "jixgen";
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof self) {
+    std::string beside(self, static_cast<std::size_t>(length));
+    beside.replace(beside.rfind('/') + 1, std::string::npos, "jixgen.1");
+    struct stat status;
+    if (::stat(beside.c_str(), &status) == 0 && S_ISREG(status.st_mode)) page = pc::printableLocation(beside);
+  }
+  return "\nThe manual: man " + page + "\n";
+}
 
 // What the command line asked for.
 struct CommandLine {
@@ -279,7 +293,8 @@ int main(int argc, char** argv) {
     std::fputs("Try 'jixgen --help' for more information.\n", stderr);
     return 1;
   }
-  if (line.help) return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail));
+  if (line.help)
+    return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail) + ManualLine());
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
   // The time zone is read now, not at the end: the end of a stopped run
@@ -328,7 +343,10 @@ int main(int argc, char** argv) {
                     line.log ? logOption : loaded.settings.log},
                    visitor);
   if (std::string fault = hosted.enter(); !fault.empty()) {
-    Complain(fault);
+    // An applicant who came over SSH is not told the server's paths or its
+    // disk: the log has the details.
+    Complain(std::getenv("SSH_CONNECTION") && !line.door ? "the group cannot take applications just now"
+                                                         : fault);
     return 1;
   }
 
@@ -363,7 +381,7 @@ int main(int argc, char** argv) {
     // A run in an inbox is named as the receipt names it, not by the
     // server's path.
     WriteAll(2, TerminalHost::forTerminal(
-                    2, hosted.inInbox() ? StoppedReceipt(hosted.folder().name()) : StoppedLine()));
+                    2, hosted.inInbox() ? StoppedReceipt(end, hosted.folder().name()) : StoppedLine(end)));
   }
   WriteAll(1, receipt);
   return end.code;

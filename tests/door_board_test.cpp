@@ -385,7 +385,8 @@ TEST(DoorBoard, NoMinutesLeftEndsTheRunAtOnce) {
   Board board("0");
   EXPECT_EQ(board.waitExit(), 255);
   EXPECT_EQ(board.errors(),
-            "jixgen: the time left for this call (0 minutes) ran out, so the run was ended\n");
+            "jixgen: the time left for this call (0 minutes) ran out, so the run was ended\n"
+            "jixgen: stopped; nothing was written\n");
   EXPECT_TRUE(fs::is_empty(board.run()));
 }
 

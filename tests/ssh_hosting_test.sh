@@ -299,13 +299,13 @@ left=$(pgrep -c -u "$user" -x jixgen || true)
 echo "no jixgen process left behind"
 
 # An inbox that cannot take a run, and one nearly full: the applicant gets
-# one line, the log one line.
-refused() { # what the applicant is told
-  local out code=0 before
+# one line that tells nothing of the server, the log one line with why.
+refused() { # what the log says
+  local out code=0 before told="jixgen: the group cannot take applications just now"
   before=$(logged "refused: ")
   out="$("${with_key[@]}" </dev/null 2>&1)" || code=$?
   out="$(tr -d '\r' <<<"$out")"
-  [ "$code" -eq 1 ] && [ "$out" = "jixgen: $1" ] || fail "expected one line \"jixgen: $1\", got $code: $out"
+  [ "$code" -eq 1 ] && [ "$out" = "$told" ] || fail "expected one line \"$told\", got $code: $out"
   [ $(($(logged "refused: ") - before)) -eq 1 ] && [ "$(logged "refused: $1 (client 127.0.0.1 port ")" -ge 1 ] ||
     fail "the log did not get one line for: $1"
 }
@@ -328,7 +328,7 @@ else
   refused "the inbox $inbox has $(($(stat -f -c '%a * %S' "$inbox") / 1048576)) MiB free, less than inbox_min_free (1048576 MiB)"
 fi
 settings 0 0
-echo "an unwritable inbox and a nearly full one were one line to the applicant and one in the log each"
+echo "an unwritable inbox and a nearly full one were one line to the applicant (no path) and one in the log each"
 
 # A burst of 100 connections at once, each from an address of its own (as
 # applicants are): the documented limits drop none. jixgen answers each
