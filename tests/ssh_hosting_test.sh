@@ -77,8 +77,11 @@ config="$work/etc/jixgen/jixgen.conf"
 inbox="$work/srv/jixgen/inbox"
 log="$work/var/log/jixgen/runs.log"
 dropin="$work/etc/ssh/sshd_config.d/jixgen.conf"
+# The guide starts from the package (/usr/bin, /usr/sbin); this test installs
+# from the source, the guide's other way, under its own prefix.
 localize() {
-  sed -e "s|/usr/local/bin|$prefix/bin|g" -e "s|/etc/jixgen|$work/etc/jixgen|g" \
+  sed -e "s|/usr/bin/jixgen|$prefix/bin/jixgen|g" -e "s|/usr/sbin/jixgen-login|$prefix/sbin/jixgen-login|g" \
+    -e "s|/usr/local/bin|$prefix/bin|g" -e "s|/etc/jixgen|$work/etc/jixgen|g" \
     -e "s|/srv/jixgen|$work/srv/jixgen|g" -e "s|/var/log/jixgen|$work/var/log/jixgen|g" \
     -e "s|/home/apply|/home/$user|g" -e "s|\bapply\b|$user|g" -e "s|\bjixstaff\b|$group|g" \
     -e "s|\balice\b|$staff|g"
@@ -106,7 +109,7 @@ run_docs() { # what the block after the text says to run
 docs_block "Build and install them" | grep -q '^cmake --install build --strip$' ||
   fail "docs/hosting.md: no cmake --install --strip"
 cmake --install build --strip --prefix "$prefix" >/dev/null
-[ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/bin/jixgen-login" ] || fail "cmake --install left out a program"
+[ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/sbin/jixgen-login" ] || fail "cmake --install left out a program"
 # Read with readelf, which fails loudly where it is missing or cannot read
 # the program, so that this check never passes for want of a tool.
 sections="$(readelf -S -W "$bin")" || fail "readelf cannot read $bin"
@@ -119,7 +122,7 @@ useradd --no-create-home --shell /usr/sbin/nologin "$staff"
 useradd --no-create-home --shell /bin/sh "$tryer"
 run_docs "One account for all applicants"
 home="$(getent passwd "$user" | cut -d: -f6)"
-[ "$(getent passwd "$user" | cut -d: -f7)" = "$prefix/bin/jixgen-login" ] || fail "the account's shell"
+[ "$(getent passwd "$user" | cut -d: -f7)" = "$prefix/sbin/jixgen-login" ] || fail "the account's shell"
 id -nG "$staff" | grep -qw "$group" || fail "the staff member is not in the group"
 ssh-keygen -q -t ed25519 -N "" -C "throw-away applicant key" -f "$work/client_key"
 cp "$work/client_key.pub" "$work/applicant-keys.pub"
