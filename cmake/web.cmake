@@ -31,6 +31,48 @@ set(dejavu_font "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")
 if(NOT EXISTS "${dejavu_font}")
   message(FATAL_ERROR "${dejavu_font} is missing: apt-get install fonts-dejavu-core")
 endif()
+# The page's settings block (index.html's jixgen-conf): empty, the lines of
+# JIXGEN_WEB_CONF, or a data-src that has the page fetch JIXGEN_WEB_CONF_URL.
+# scripts/build-web.sh --conf / --conf-url set these.
+set(JIXGEN_WEB_CONF "" CACHE FILEPATH "Settings written into the page (empty: none)")
+set(JIXGEN_WEB_CONF_URL "" CACHE STRING "Where the page fetches its settings from instead (empty: nowhere)")
+set(conf_block_open "<script type=\"text/plain\" id=\"jixgen-conf\"")
+if(JIXGEN_WEB_CONF AND JIXGEN_WEB_CONF_URL)
+  message(FATAL_ERROR "JIXGEN_WEB_CONF and JIXGEN_WEB_CONF_URL: the page takes its settings from one place")
+elseif(JIXGEN_WEB_CONF)
+  if(NOT EXISTS "${JIXGEN_WEB_CONF}")
+    message(FATAL_ERROR "JIXGEN_WEB_CONF: ${JIXGEN_WEB_CONF} does not exist")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${JIXGEN_WEB_CONF}")
+  file(READ "${JIXGEN_WEB_CONF}" conf_text)
+  string(TOLOWER "${conf_text}" conf_lower)
+  # Either would end the block early, or change how the browser reads it.
+  if(conf_lower MATCHES "</script" OR conf_lower MATCHES "<!--")
+    message(FATAL_ERROR "${JIXGEN_WEB_CONF}: the page's settings block cannot hold \"</script\" or \"<!--\"")
+  endif()
+  if(NOT conf_text MATCHES "\n$")
+    string(APPEND conf_text "\n")
+  endif()
+  # The lines start on the one after the opening tag, so that a fault's
+  # line number is the file's.
+  set(conf_block "${conf_block_open}>\n${conf_text}</script>")
+elseif(JIXGEN_WEB_CONF_URL)
+  if(NOT JIXGEN_WEB_CONF_URL MATCHES "^[^\"<>&' ]+$")
+    message(FATAL_ERROR "JIXGEN_WEB_CONF_URL: no quotes, spaces, <, > or & in the address")
+  endif()
+  set(conf_block "${conf_block_open} data-src=\"${JIXGEN_WEB_CONF_URL}\"></script>")
+else()
+  set(conf_block "${conf_block_open}></script>")
+endif()
+# Written only when it changes, so that the page is deployed again then.
+set(conf_block_file "${web_stage}/jixgen-conf.html")
+if(EXISTS "${conf_block_file}")
+  file(READ "${conf_block_file}" conf_block_before)
+endif()
+if(NOT "${conf_block_before}" STREQUAL "${conf_block}")
+  file(WRITE "${conf_block_file}" "${conf_block}")
+endif()
+
 set(page_files index.html jixgen-page.js jixgen-page.css)
 set(page_outputs)
 foreach(f ${page_files})
@@ -51,8 +93,9 @@ add_custom_command(OUTPUT "${web_stage}/DejaVuSansMono.ttf"
           "${PROJECT_SOURCE_DIR}/cmake/web_font.cmake"
   COMMENT "Cutting the font down to the page's glyphs")
 add_custom_command(OUTPUT "${web_out}/index.html"
-  COMMAND ${CMAKE_COMMAND} -DSTAGE=${web_stage} -DOUT=${web_out} -P "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
-  DEPENDS jixgen_web ${page_outputs} "${web_stage}/xterm.js" "${web_stage}/DejaVuSansMono.ttf"
+  COMMAND ${CMAKE_COMMAND} -DSTAGE=${web_stage} -DOUT=${web_out} -DCONF_BLOCK=${conf_block_file}
+          -P "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
+  DEPENDS jixgen_web ${page_outputs} "${web_stage}/xterm.js" "${web_stage}/DejaVuSansMono.ttf" "${conf_block_file}"
           "${PROJECT_SOURCE_DIR}/cmake/web_dist.cmake"
   COMMENT "Deploying the page with hashed names and precompressed copies")
 add_custom_target(web_page ALL DEPENDS "${web_out}/index.html")

@@ -3,8 +3,10 @@
 # names with the first 12 hex digits of their SHA-256 (jixgen.3f2a9c01b4de.wasm),
 # so a cache may keep them for ever; index.html, which names them, keeps its
 # name. Each file also gets a .gz and a .br copy for servers that send
-# precompressed files (nginx's gzip_static, a CDN).
-foreach(var STAGE OUT)
+# precompressed files (nginx's gzip_static, a CDN). CONF_BLOCK is a file
+# holding the settings block that takes the place of the page's empty one,
+# so that index.html and its compressed copies always say the same.
+foreach(var STAGE OUT CONF_BLOCK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "web_dist.cmake needs -D${var}=...")
   endif()
@@ -28,6 +30,13 @@ foreach(name jixgen.wasm jixgen.js xterm.js xterm.css jixgen-page.js jixgen-page
   string(REPLACE "\"${name}\"" "\"${hashed}\"" page "${page}")
   list(APPEND written "${hashed}")
 endforeach()
+set(empty_block "<script type=\"text/plain\" id=\"jixgen-conf\"></script>")
+string(FIND "${page}" "${empty_block}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "index.html has no empty settings block")
+endif()
+file(READ "${CONF_BLOCK}" block)
+string(REPLACE "${empty_block}" "${block}" page "${page}")
 file(WRITE "${OUT}/index.html" "${page}")
 list(APPEND written index.html)
 

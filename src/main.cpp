@@ -89,10 +89,21 @@ Environment:
 
 )";
 
-// After the keys and the exit codes.
-constexpr std::string_view kUsageEnd = R"(
-The manual: man jixgen.
-)";
+// The help's last line names the manual page that is there: the build's
+// jixgen.1 beside a program run from its build folder, else the installed
+// one.
+std::string ManualLine() {
+  std::string page = "jixgen";
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof self) {
+    std::string beside(self, static_cast<std::size_t>(length));
+    beside.replace(beside.rfind('/') + 1, std::string::npos, "jixgen.1");
+    struct stat status;
+    if (::stat(beside.c_str(), &status) == 0 && S_ISREG(status.st_mode)) page = pc::printableLocation(beside);
+  }
+  return "\nThe manual: man " + page + "\n";
+}
 
 // What the command line asked for.
 struct CommandLine {
@@ -392,7 +403,7 @@ int main(int argc, char** argv) {
   }
   if (line.help) {
     return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail) + KeysUsage() + "\n" +
-                 ExitCodesUsage() + std::string(kUsageEnd));
+                 ExitCodesUsage() + ManualLine());
   }
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 
@@ -450,7 +461,10 @@ int main(int argc, char** argv) {
   // stops it with one line.
   HostedRun hosted(hostedOptions, visitor);
   if (std::string fault = hosted.enter(); !fault.empty()) {
-    Complain(fault);
+    // An applicant who came over SSH is not told the server's paths or its
+    // disk: the log has the details.
+    Complain(std::getenv("SSH_CONNECTION") && !line.door ? "the group cannot take applications just now"
+                                                         : fault);
     return 1;
   }
   if (!door.warning.empty()) hosted.warn(door.warning);
@@ -515,7 +529,7 @@ int main(int argc, char** argv) {
   } else if (!hungUp || !IsTerminalDevice(2)) {
     // A run in an inbox is named as the receipt names it, not by the
     // server's path.
-    say(2, err, hosted.inInbox() ? StoppedReceipt(hosted.folder().name()) : StoppedLine());
+    say(2, err, hosted.inInbox() ? StoppedReceipt(end, hosted.folder().name()) : StoppedLine(end));
   }
   say(1, out, receipt);
   if (toCaller) {

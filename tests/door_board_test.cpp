@@ -605,7 +605,7 @@ TEST(DoorBoard, NoMinutesLeftEndsTheRunAtOnceAndTheCallerIsToldWhy) {
   EXPECT_TRUE(board.caller().waitFor(why));
   board.caller().type("x");
   EXPECT_EQ(board.waitExit(), 255);
-  EXPECT_EQ(board.errors(), "jixgen: " + why + "\n");
+  EXPECT_EQ(board.errors(), "jixgen: " + why + "\njixgen: stopped; nothing was written\n");
   EXPECT_TRUE(fs::is_empty(board.run()));
 }
 

@@ -507,6 +507,10 @@ TEST(JixgenPty, ArgumentsSettingsAndAMissingTerminalAreAnsweredOnTheStandardStre
   file_test::WriteBytes(hostile, "\033]0;PWNED\007\033[2J\033[31mred = x\n");
   const std::string usage = RunWithoutTerminal({"--help"}, folder.config()).out;
   ASSERT_TRUE(usage.starts_with("Usage: jixgen [OPTION]...\n")) << usage;
+  // Run from the build, the help names the build's manual page.
+  EXPECT_TRUE(usage.ends_with("\nThe manual: man " +
+                              fs::path(JIXGEN_BINARY).replace_filename("jixgen.1").string() + "\n"))
+      << usage;
   const std::string tryHelp = "Try 'jixgen --help' for more information.\n";
   struct Case {
     std::vector<std::string> arguments;
@@ -717,6 +721,12 @@ TEST(JixgenPty, EveryBreakEndsTheRunWhereverItWaits) {
       b.send(pty);
       EXPECT_EQ(pty.waitExit(), 255);
       pty.expectTerminalGivenBack();
+      // Before the first section nothing was written, and the terminal
+      // (unless it hung up) is told so.
+      if (b.name != std::string("SIGHUP")) {
+        EXPECT_TRUE(pty.outputEndsWith("jixgen: stopped; nothing was written\r\n"))
+            << pty.output().substr(pty.output().size() - std::min<std::size_t>(pty.output().size(), 200));
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #   - an inbox that cannot take a folder and one nearly full: one line to the
 #     applicant and one in the log each;
 #   - a burst of 100 connections at once, from 100 addresses: none dropped;
+#     and past MaxStartups, what the applicant's ssh says;
 #   - `ssh -N`, which starts no jixgen: the connection is closed; a client
 #     that stops answering mid-run: dropped, its run delivered as a hang-up;
 #   - a guest without a key; the client's own command and forwardings
@@ -77,8 +78,11 @@ config="$work/etc/jixgen/jixgen.conf"
 inbox="$work/srv/jixgen/inbox"
 log="$work/var/log/jixgen/runs.log"
 dropin="$work/etc/ssh/sshd_config.d/jixgen.conf"
+# The guide starts from the package (/usr/bin, /usr/sbin); this test installs
+# from the source, the guide's other way, under its own prefix.
 localize() {
-  sed -e "s|/usr/local/bin|$prefix/bin|g" -e "s|/etc/jixgen|$work/etc/jixgen|g" \
+  sed -e "s|/usr/local/bin|$prefix/bin|g" -e "s|/usr/bin/jixgen|$prefix/bin/jixgen|g" \
+    -e "s|/usr/sbin/jixgen-login|$prefix/sbin/jixgen-login|g" -e "s|/etc/jixgen|$work/etc/jixgen|g" \
     -e "s|/srv/jixgen|$work/srv/jixgen|g" -e "s|/var/log/jixgen|$work/var/log/jixgen|g" \
     -e "s|/home/apply|/home/$user|g" -e "s|\bapply\b|$user|g" -e "s|\bjixstaff\b|$group|g" \
     -e "s|\balice\b|$staff|g"
@@ -106,7 +110,7 @@ run_docs() { # what the block after the text says to run
 docs_block "Build and install them" | grep -q '^cmake --install build --strip$' ||
   fail "docs/hosting.md: no cmake --install --strip"
 cmake --install build --strip --prefix "$prefix" >/dev/null
-[ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/bin/jixgen-login" ] || fail "cmake --install left out a program"
+[ -x "$prefix/bin/jixgen" ] && [ -x "$prefix/sbin/jixgen-login" ] || fail "cmake --install left out a program"
 # Read with readelf, which fails loudly where it is missing or cannot read
 # the program, so that this check never passes for want of a tool.
 sections="$(readelf -S -W "$bin")" || fail "readelf cannot read $bin"
@@ -119,7 +123,7 @@ useradd --no-create-home --shell /usr/sbin/nologin "$staff"
 useradd --no-create-home --shell /bin/sh "$tryer"
 run_docs "One account for all applicants"
 home="$(getent passwd "$user" | cut -d: -f6)"
-[ "$(getent passwd "$user" | cut -d: -f7)" = "$prefix/bin/jixgen-login" ] || fail "the account's shell"
+[ "$(getent passwd "$user" | cut -d: -f7)" = "$prefix/sbin/jixgen-login" ] || fail "the account's shell"
 id -nG "$staff" | grep -qw "$group" || fail "the staff member is not in the group"
 ssh-keygen -q -t ed25519 -N "" -C "throw-away applicant key" -f "$work/client_key"
 cp "$work/client_key.pub" "$work/applicant-keys.pub"
@@ -299,13 +303,13 @@ left=$(pgrep -c -u "$user" -x jixgen || true)
 echo "no jixgen process left behind"
 
 # An inbox that cannot take a run, and one nearly full: the applicant gets
-# one line, the log one line.
-refused() { # what the applicant is told
-  local out code=0 before
+# one line that tells nothing of the server, the log one line with why.
+refused() { # what the log says
+  local out code=0 before told="jixgen: the group cannot take applications just now"
   before=$(logged "refused: ")
   out="$("${with_key[@]}" </dev/null 2>&1)" || code=$?
   out="$(tr -d '\r' <<<"$out")"
-  [ "$code" -eq 1 ] && [ "$out" = "jixgen: $1" ] || fail "expected one line \"jixgen: $1\", got $code: $out"
+  [ "$code" -eq 1 ] && [ "$out" = "$told" ] || fail "expected one line \"$told\", got $code: $out"
   [ $(($(logged "refused: ") - before)) -eq 1 ] && [ "$(logged "refused: $1 (client 127.0.0.1 port ")" -ge 1 ] ||
     fail "the log did not get one line for: $1"
 }
@@ -328,7 +332,7 @@ else
   refused "the inbox $inbox has $(($(stat -f -c '%a * %S' "$inbox") / 1048576)) MiB free, less than inbox_min_free (1048576 MiB)"
 fi
 settings 0 0
-echo "an unwritable inbox and a nearly full one were one line to the applicant and one in the log each"
+echo "an unwritable inbox and a nearly full one were one line to the applicant (no path) and one in the log each"
 
 # A burst of 100 connections at once, each from an address of its own (as
 # applicants are): the documented limits drop none. jixgen answers each
@@ -493,5 +497,37 @@ for n in $(seq 12); do
 done
 [ "$served" -eq 10 ] && [ "$refused" -eq 2 ] || fail "HAProxy's limit per source: $served served, $refused refused"
 echo "HAProxy let 10 of 12 connections at once from one address through and refused the other 2"
+
+# Past MaxStartups: sshd closes the connection before its greeting, and
+# the applicant's ssh says so in ssh's own words, which docs/hosting.md
+# quotes. One more sshd with the docs' file but a limit of 2, and two
+# connections held open that never log in.
+sed -e 's/^MaxStartups .*/MaxStartups 2:100:2/' "$dropin" >"$dropin.full"
+full_pid=""
+for _ in $(seq 10); do
+  free_port
+  fp=$free
+  sshd_config "$fp" "$dropin.full" >"$work/sshd_config.full"
+  if start_until_listening "$fp" "$work/sshd.full.log" "$work/$service" -D -e -f "$work/sshd_config.full"; then
+    full_pid=$started_pid
+    pids+=("$full_pid")
+    break
+  fi
+done
+[ -n "$full_pid" ] || fail "the sshd with a limit of 2 would not start: $(cat "$work/sshd.full.log")"
+exec {hold1}<>"/dev/tcp/127.0.0.1/$fp" {hold2}<>"/dev/tcp/127.0.0.1/$fp"
+read -r -t 10 -u "$hold1" _ && read -r -t 10 -u "$hold2" _ || fail "the held connections got no greeting"
+code=0
+out="$(ssh -T "${options[@]}" -o LogLevel=INFO -p "$fp" "${key[@]}" "$user@127.0.0.1" </dev/null 2>&1)" || code=$?
+out="$(tr -d '\r' <<<"$out")"
+exec {hold1}>&- {hold2}>&-
+kill "$full_pid"
+wait "$full_pid" 2>/dev/null || true
+[ "$code" -eq 255 ] || fail "a connection past MaxStartups ended with $code: $out"
+quoted="$(tr '\n' ' ' <"$top/docs/hosting.md")"
+grep -q -e "Connection reset by peer" -e "Connection closed by" <<<"$out" && grep -qF "${out%%$'\n'*}" <<<"$quoted" ||
+  fail "a connection past MaxStartups heard what docs/hosting.md does not quote: $out"
+grep -q "past MaxStartups" "$work/sshd.full.log" && logged_drop=yes || logged_drop=no
+echo "past MaxStartups the applicant's ssh said: $out (sshd's log at its default level named the drop: $logged_drop)"
 
 echo "ssh_hosting_test: all held ($((SECONDS - started)) s of sessions)"

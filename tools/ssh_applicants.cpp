@@ -3,7 +3,8 @@
 // back through a terminal emulator and types the worked example as a
 // person would, with answers of its own (its number in the real name and
 // the notes). While they run, the jixgen processes of the account are
-// watched in /proc for their peak memory and CPU time.
+// watched in /proc for their peak memory, and their CPU time and that of
+// the connections' sshd processes is taken exactly as each ends.
 //
 //   ssh_applicants MODE COUNT INBOX UID SSHD_PID -- CLIENT COMMAND...
 //
@@ -29,7 +30,9 @@
 // exit code 1; the figures are printed as they are.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,82 +264,177 @@ bool Alive(pid_t pid) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-// Peak memory and CPU time of processes, read from /proc while they live.
+// The fields of /proc/PID/stat from the state on (field 3); empty when the
+// process is gone (reaped).
+std::vector<std::string> StatFields(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::vector<std::string> fields;
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return fields;
+  for (std::size_t at = close + 2; at < stat.size();) {
+    std::size_t end = stat.find(' ', at);
+    fields.push_back(stat.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return fields;
+}
+
+// CPU seconds from two fields of a process's stat: its own (11 and 12, utime
+// and stime) or its waited-for children's (13 and 14, cutime and cstime, what
+// getrusage(RUSAGE_CHILDREN) gives the process itself).
+double Seconds(const std::vector<std::string>& fields, std::size_t user) {
+  if (fields.size() <= user + 1) return -1;
+  return static_cast<double>(std::atoll(fields[user].c_str()) + std::atoll(fields[user + 1].c_str())) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+constexpr std::size_t kOwnTime = 11, kChildrenTime = 13;
+
+// Peak memory and CPU time of the account's jixgen processes and of the
+// connections' own sshd processes, found by their parent (the listening
+// sshd's children and theirs), whatever their program is called. Peak memory
+// is read from /proc while a process lives. CPU time is taken when the
+// process ends, through a pidfd, not sampled: from its zombie, whose stat
+// holds its whole time until it is reaped, or, for a jixgen already reaped,
+// from how much its parent's children's time grew. Only a process reaped
+// before it could be read that way keeps its last sample (the count of
+// exact figures says how many were not).
 class Watcher {
  public:
   // Processes that are there already belong to earlier rounds.
   Watcher(uid_t uid, pid_t sshd) : uid_(uid), sshd_(sshd) {
     look();
-    for (const auto& [pid, f] : jixgen_) earlier_.push_back(pid);
-    for (const auto& [pid, seen] : sessions_) earlier_.push_back(pid);
-    jixgen_.clear();
-    sessions_.clear();
+    for (auto& [pid, f] : procs_) {
+      earlier_.push_back(pid);
+      if (f.pidfd >= 0) ::close(f.pidfd);
+    }
+    procs_.clear();
   }
 
   void look() {
     DIR* proc = ::opendir("/proc");
     if (!proc) return;
-    long tick = ::sysconf(_SC_CLK_TCK);
     while (dirent* entry = ::readdir(proc)) {
       pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-      if (pid <= 0 || std::find(earlier_.begin(), earlier_.end(), pid) != earlier_.end()) continue;
+      if (pid <= 0 || pid == sshd_ || std::find(earlier_.begin(), earlier_.end(), pid) != earlier_.end())
+        continue;
       std::string base = std::string("/proc/") + entry->d_name;
       std::string stat = ReadFile(base + "/stat");
-      std::size_t close = stat.rfind(')');
+      std::size_t open = stat.find('('), close = stat.rfind(')');
       if (close == std::string::npos) continue;
-      std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-      // Fields after the name: state ppid ... utime (14th field) stime (15th).
-      std::vector<std::string> fields;
-      for (std::size_t at = close + 2; at < stat.size();) {
-        std::size_t end = stat.find(' ', at);
-        fields.push_back(stat.substr(at, end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
-      }
-      if (fields.size() < 13) continue;
+      std::string name = stat.substr(open + 1, close - open - 1);
+      std::vector<std::string> fields = StatFields(pid);
+      if (fields.size() < 15) continue;
       pid_t parent = static_cast<pid_t>(std::atol(fields[1].c_str()));
-      double cpu = static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) /
-                   static_cast<double>(tick);
       std::string status = ReadFile(base + "/status");
-      if (name == "jixgen" && status.find("\nUid:\t" + std::to_string(uid_) + "\t") != std::string::npos) {
-        std::size_t hwm = status.find("VmHWM:");
-        long kb = hwm == std::string::npos ? 0 : std::atol(status.c_str() + hwm + 6);
-        Figures& f = jixgen_[pid];
-        f.peakKb = std::max(f.peakKb, kb);
-        f.cpu = std::max(f.cpu, cpu);
-      } else if (name == "sshd" && pid != sshd_ && (parent == sshd_ || sessions_.count(parent))) {
-        // A connection's own sshd processes (the monitor and its child).
-        double& seen = sessions_[pid];
-        seen = std::max(seen, cpu);
+      const bool jixgen =
+          name == "jixgen" && status.find("\nUid:\t" + std::to_string(uid_) + "\t") != std::string::npos;
+      const bool connection = parent == sshd_ || (procs_.count(parent) && !procs_[parent].jixgen);
+      if (!jixgen && !connection && !procs_.count(pid)) continue;
+      Figures& f = procs_[pid];
+      if (f.pidfd == -2) {
+        f.jixgen = jixgen;
+        f.parent = parent;
+        f.parentBefore = Seconds(StatFields(parent), kChildrenTime);
+        f.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
       }
+      f.jixgen = f.jixgen || jixgen;  // an sshd's child becomes jixgen when it execs
+      std::size_t hwm = status.find("VmHWM:");
+      long kb = hwm == std::string::npos ? 0 : std::atol(status.c_str() + hwm + 6);
+      f.peakKb = std::max(f.peakKb, kb);
+      if (!f.exact) f.cpu = std::max(f.cpu, Seconds(fields, kOwnTime));
     }
     ::closedir(proc);
   }
 
-  void print(const char* what) const {
-    long peak = 0, least = 0;
-    double cpu = 0, sshCpu = 0;
-    for (const auto& [pid, f] : jixgen_) {
-      peak = std::max(peak, f.peakKb);
-      least = least == 0 ? f.peakKb : std::min(least, f.peakKb);
-      cpu += f.cpu;
+  // Waits up to ms for a process to end, and takes the CPU time of each that did.
+  void waitForEnds(int ms) {
+    std::vector<pollfd> fds;
+    std::vector<pid_t> pids;
+    for (auto& [pid, f] : procs_) {
+      if (f.pidfd < 0) continue;
+      fds.push_back({f.pidfd, POLLIN, 0});
+      pids.push_back(pid);
     }
-    for (const auto& [pid, seen] : sessions_) sshCpu += seen;
+    if (fds.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    if (::poll(fds.data(), fds.size(), ms) <= 0) return;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents) ended(pids[i]);
+    }
+  }
+
+  void print(const char* what) {
+    // The connections' processes end after their jixgen.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    auto open = [this] {
+      return std::any_of(procs_.begin(), procs_.end(), [](const auto& p) { return p.second.pidfd >= 0; });
+    };
+    while (Clock::now() < until && open()) waitForEnds(50);
+    struct Sum {
+      std::size_t count = 0;
+      int exact = 0;
+      long leastKb = 0, peakKb = 0;
+      double cpu = 0, least = -1, most = 0;
+    } jixgen, sshd;
+    for (const auto& [pid, f] : procs_) {
+      Sum& sum = f.jixgen ? jixgen : sshd;
+      ++sum.count;
+      sum.exact += f.exact;
+      sum.peakKb = std::max(sum.peakKb, f.peakKb);
+      sum.leastKb = sum.leastKb == 0 ? f.peakKb : std::min(sum.leastKb, f.peakKb);
+      sum.cpu += f.cpu;
+      sum.most = std::max(sum.most, f.cpu);
+      sum.least = sum.least < 0 ? f.cpu : std::min(sum.least, f.cpu);
+    }
     std::printf(
-        "%s: %zu jixgen processes seen; peak memory (VmHWM) per process %ld-%ld KiB; "
-        "CPU of them all together %.2f s (jixgen) + %.2f s (their sshd processes)\n",
-        what, jixgen_.size(), least, peak, cpu, sshCpu);
+        "%s: %zu jixgen processes seen; peak memory (VmHWM) per process %ld-%ld KiB; CPU per jixgen "
+        "%.2f-%.2f s (mean %.3f s; exact for %d of them)\n",
+        what, jixgen.count, jixgen.leastKb, jixgen.peakKb, std::max(jixgen.least, 0.0), jixgen.most,
+        jixgen.count ? jixgen.cpu / static_cast<double>(jixgen.count) : 0.0, jixgen.exact);
+    std::printf(
+        "%s: CPU of them all together %.2f s (jixgen) + %.2f s (their %zu sshd processes under pid %d; "
+        "exact for %d of them)\n",
+        what, jixgen.cpu, sshd.cpu, sshd.count, static_cast<int>(sshd_), sshd.exact);
   }
 
  private:
   struct Figures {
+    bool jixgen = false;
     long peakKb = 0;
     double cpu = 0;
+    bool exact = false;
+    pid_t parent = 0;
+    double parentBefore = -1;  // the parent's children's time when the process was first seen
+    int pidfd = -2;            // -2 before the first look, -1 once its time is taken
   };
+
+  void ended(pid_t pid) {
+    Figures& f = procs_[pid];
+    std::vector<std::string> fields = StatFields(pid);
+    if (!fields.empty() && fields[0] == "Z") {
+      f.cpu = Seconds(fields, kOwnTime);
+      f.exact = true;
+    } else if (fields.empty() && f.jixgen) {
+      // A jixgen has no children of its own: its parent's children's time
+      // grew by exactly its time.
+      const double after = Seconds(StatFields(f.parent), kChildrenTime);
+      if (after >= 0 && f.parentBefore >= 0 && after - f.parentBefore >= f.cpu) {
+        f.cpu = after - f.parentBefore;
+        f.exact = true;
+      }
+    }
+    if (fields.empty() || f.exact) {
+      ::close(f.pidfd);
+      f.pidfd = -1;
+    }
+  }
+
   uid_t uid_;
   pid_t sshd_;
-  std::map<pid_t, Figures> jixgen_;
-  std::map<pid_t, double> sessions_;
+  std::map<pid_t, Figures> procs_;
   std::vector<pid_t> earlier_;
 };
 
@@ -513,7 +611,7 @@ int main(int argc, char** argv) {
 
   while (running > 0) {
     watcher.look();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    watcher.waitForEnds(50);
   }
   for (std::thread& t : applicants) t.join();
   if (killed.joinable()) killed.join();

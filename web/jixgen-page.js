@@ -160,19 +160,21 @@
     layout();
   });
 
-  // --- the settings: the block in index.html, else jixgen.conf beside the page ---
+  // --- the settings: the block in index.html, or the file its data-src names ---
+  // Nothing is fetched unless the block asks: a page without settings
+  // starts without a round trip.
   const encoder = new TextEncoder();
   let settings = null;
   const block = $("jixgen-conf");
-  if (block) {
-    settings = encoder.encode(block.textContent.replace(/^\r?\n/, ""));
-  } else {
+  if (block && block.dataset.src) {
     try {
-      const response = await fetch("jixgen.conf", { cache: "no-store" });
+      const response = await fetch(block.dataset.src, { cache: "no-store" });
       if (response.ok) settings = new Uint8Array(await response.arrayBuffer());
     } catch (e) {
-      // No settings beside the page: the defaults apply.
+      // No settings there: the defaults apply.
     }
+  } else if (block && block.textContent.trim() !== "") {
+    settings = encoder.encode(block.textContent.replace(/^\r?\n/, ""));
   }
 
   // --- copies kept in the browser, one for each run ---
@@ -433,15 +435,28 @@
 
     // What the browser host reads and waits for.
     let wake = null;
-    let firstFrame = true;
+    // Marks for what the load costs: the program's first bytes to the
+    // terminal (mode switches, nothing to see yet), and the first write
+    // after which the screen holds a character (the title, drawn).
+    const mark = (name) => {
+      if (performance.getEntriesByName(name).length === 0) performance.mark(name);
+    };
+    let firstWrite = true, titleDrawn = false;
     const page = {
       input: [],
       write(bytes) {
-        terminal.write(bytes);
-        if (firstFrame) {
-          firstFrame = false;
-          if (performance.getEntriesByName("jixgen-first-frame").length === 0) performance.mark("jixgen-first-frame");
+        if (firstWrite) {
+          firstWrite = false;
+          mark("jixgen-first-write");
         }
+        terminal.write(bytes, titleDrawn ? undefined : () => {
+          if (titleDrawn) return;
+          const buffer = terminal.buffer.active;
+          for (let row = 0; row < terminal.rows && !titleDrawn; row++) {
+            titleDrawn = buffer.getLine(buffer.viewportY + row).translateToString(true) !== "";
+          }
+          if (titleDrawn) mark("jixgen-title-drawn");
+        });
       },
       // Resolves after ms milliseconds (never when negative) or when input comes.
       wait(ms) {

@@ -218,8 +218,13 @@ namespace {
 
 // The stopped-run line, the file named so: "QX-JIX.APP in DIR" or
 // "QX-JIX.APP (reference REF)". Empty when there is nothing to tell of.
-std::string StoppedLineNaming(std::string_view file) {
-  if (FinishedSections == 0) return {};
+std::string StoppedLineNaming(const pc::ProgramExit& end, std::string_view file) {
+  if (FinishedSections == 0) {
+    // A break before the first section leaves no file: the applicant is
+    // told so, as the server's log is. A fault with the file says its own.
+    if (end.kind != pc::ExitKind::Break || FileCreated) return {};
+    return std::string(pc::kMessagePrefix) + "stopped; nothing was written\n";
+  }
   // A file that is gone, or is no longer a file, holds nothing to tell of.
   std::optional<std::size_t> lines = TextFile::CountLines(ApplicationFileName);
   if (!lines) return {};
@@ -237,14 +242,14 @@ std::string ShownFileName() {
   return pc::printableLocation(IoError::Locate(TextFile::SystemName(ApplicationFileName)).name);
 }
 
-std::string StoppedLine() {
+std::string StoppedLine(const pc::ProgramExit& end) {
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));
-  return StoppedLineNaming(pc::printableLocation(location.name) + " in " +
-                           pc::printableLocation(location.directory));
+  return StoppedLineNaming(
+      end, pc::printableLocation(location.name) + " in " + pc::printableLocation(location.directory));
 }
 
-std::string StoppedReceipt(std::string_view reference) {
-  return StoppedLineNaming(ShownFileName() + " (reference " + pc::printableLocation(reference) + ")");
+std::string StoppedReceipt(const pc::ProgramExit& end, std::string_view reference) {
+  return StoppedLineNaming(end, ShownFileName() + " (reference " + pc::printableLocation(reference) + ")");
 }
 
 std::string ClosingLine() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pc/counted_string.h"
+#include "pc/program_exit.h"
 
 // Shown on the title screen when the initials would name a file outside
 // the current directory.
@@ -40,17 +41,19 @@ std::string ClosingLine();
 // What the user is told on standard error once the terminal is back, after
 // a run that stopped (a break, a hang-up, the idle timeout, a file error)
 // with sections finished: "jixgen: stopped; QX-JIX.APP in /home/pat holds
-// the header and 2 finished sections (45 lines)" and a line end. Empty when
-// no section was finished, or the file is no longer there to hold them.
+// the header and 2 finished sections (45 lines)" and a line end. A break
+// before the first section gives "jixgen: stopped; nothing was written".
+// Empty when no section was finished otherwise, or the file is no longer
+// there to hold them.
 // The folder is the working directory as the run began, escaped but never
 // cut short, so that it names one that can be found.
-std::string StoppedLine();
+std::string StoppedLine(const pc::ProgramExit& end);
 
 // The same for a run delivered into an inbox, which names the run as the
 // receipt of a finished one does and keeps the server's paths to itself:
 // "jixgen: stopped; QX-JIX.APP (reference REF) holds the header and 2
 // finished sections (45 lines)".
-std::string StoppedReceipt(std::string_view reference);
+std::string StoppedReceipt(const pc::ProgramExit& end, std::string_view reference);
 
 // The application file's name as the lines after a run show it: the name
 // it has on the system (UTF-8), escaped.

@@ -10,8 +10,12 @@
 // by WebDAV PUT through a proxy that fails the first two tries; and the
 // figures (first frame, sizes, transfer sizes, a screen change's wall time).
 //
-//   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN INBOX_READER OUT_DIR
-import { execFileSync, spawn } from "node:child_process";
+//   node web_test.mjs WEB_DIR GOLDEN_FILE HEADLESS_SCREEN INBOX_READER OUT_DIR DEPLOYED_DIR DEPLOYED_CONF WEB_GUIDE
+//
+// WEB_DIR is the default build (an empty settings block); DEPLOYED_DIR the
+// page built with `scripts/build-web.sh --conf DEPLOYED_CONF`, served
+// through nginx as WEB_GUIDE (docs/web.md) sets it up.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -20,7 +24,8 @@ import path from "node:path";
 import zlib from "node:zlib";
 import puppeteer, { KnownDevices } from "puppeteer-core";
 
-const [webDir, goldenFile, headlessScreen, inboxReader, outDir] = process.argv.slice(2);
+const [webDir, goldenFile, headlessScreen, inboxReader, outDir, deployedDir, deployedConf, webGuide] =
+  process.argv.slice(2);
 const golden = fs.readFileSync(goldenFile);
 const board = "board_name = The Ember Vault\nboard_phone = +1 555-010-0142\nguest_password = WYV\n";
 let passed = 0, failed = 0;
@@ -34,8 +39,12 @@ function check(ok, what, detail = "") {
   }
 }
 
-// --- a static server on loopback; jixgen.conf and the uploads are the test's ---
-let settings = null;
+// --- a static server on loopback; the settings and the uploads are the test's ---
+// The settings go into the page's empty block, as build-web.sh --conf
+// writes them, or with fetched the block's data-src has the page fetch them.
+let settings = null, fetched = false;
+const emptyBlock = '<script type="text/plain" id="jixgen-conf"></script>';
+const unasked = [];  // requests for jixgen.conf that no page asked for
 // Every request to an upload address: /upload takes it, /redirect sends the
 // browser on to /landing, /hang never answers its first request.
 const uploads = [];
@@ -59,12 +68,18 @@ const server = http.createServer((request, response) => {
   }
   if (url.pathname === "/landing") return response.writeHead(200).end("thanks");
   if (url.pathname === "/jixgen.conf") {
+    if (!fetched) unasked.push(request.url);
     if (settings === null) return response.writeHead(404).end();
     return response.writeHead(200, { "content-type": "text/plain" }).end(settings);
   }
   const file = path.join(webDir, path.normalize(url.pathname === "/" ? "/index.html" : url.pathname));
   fs.readFile(file, (error, data) => {
     if (error) return response.writeHead(404).end();
+    if (file.endsWith("index.html") && (fetched || settings !== null)) {
+      const block = fetched ? emptyBlock.replace("></", ' data-src="jixgen.conf"></')
+        : emptyBlock.replace("></", `>\n${settings}</`);
+      data = data.toString("utf8").replace(emptyBlock, () => block);
+    }
     response.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" }).end(data);
   });
 });
@@ -201,8 +216,10 @@ async function cellColour(page, column, row) {
 
 // beforeRun, when given, runs in the page with the program's file system
 // and working folder before the run starts; timing sets the upload's times.
-async function open(conf, downloads, { beforeRun = null, timing = null, context = null, url = site } = {}) {
+async function open(conf, downloads, { beforeRun = null, timing = null, context = null, url = site,
+                                      fetch = false } = {}) {
   settings = conf;
+  fetched = fetch;
   fs.writeFileSync(path.join(outDir, "jixgen.conf"), conf || "");
   context ||= await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: downloads } });
   const page = await context.newPage();
@@ -582,11 +599,13 @@ for (const [where, expect] of [["/hang", /QX-JIX\.APP reached the group\./],
 // --- a bad settings file stops before the screen ---
 {
   const downloads = downloadFolder();
-  const { page, context } = await open("# the board\nboard_colour = red\n", downloads);
+  // Fetched from the file the block's data-src names, here.
+  const { page, context } = await open("# the board\nboard_colour = red\n", downloads, { fetch: true });
   const code = await page.evaluate(() => window.jixgen.done);
   const report = await page.evaluate(() => document.getElementById("report").textContent);
-  check(code === 1 && report === 'jixgen.conf:2: unknown key "board_colour"\n',
-        "a bad settings file shows its file:line fault", `exit ${code}: ${report}`);
+  check(code === 1 && report === 'jixgen.conf:2: unknown key "board_colour"\n' &&
+        requested.includes("GET /jixgen.conf"),
+        "a bad settings file fetched by data-src shows its file:line fault", `exit ${code}: ${report}`);
   // Other windows: the screen still fits, in whole pixels.
   for (const [width, height] of [[1920, 1080], [800, 600], [1366, 700]]) {
     await page.setViewport({ width, height });
@@ -635,32 +654,49 @@ async function listening(port, seconds = 10) {
   return false;
 }
 
-// The deployed folder served by Debian's nginx with gzip_static, its
-// settings in index.html's block; uploads go by WebDAV PUT into a folder
-// laid out as an inbox (new/REF/INITIALS-JIX.APP) through a proxy that
-// answers the first two PUTs with 503. A phone (iPhone 13 emulation, touch)
-// answers the worked example with taps on the on-screen keys and its own
-// text input.
+// The page built with its settings (build-web.sh --conf) served by Debian's
+// nginx with the server block of docs/web.md (gzip_static, so the browser
+// gets index.html.gz); uploads go by WebDAV PUT, as the guide sets it up,
+// into an inbox laid out as a maildir (new/REF/INITIALS-JIX.APP), through a
+// proxy that answers the first two PUTs with 503. As root nginx's workers
+// are www-data, as on a server, and a staff account that is not root (in
+// the inbox's group only) lists what arrived. A phone (iPhone 13
+// emulation, touch) answers the worked example with taps on the on-screen
+// keys and its own text input.
 async function phoneThroughNginx() {
   const nginxProgram = "/usr/sbin/nginx";
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "jixgen-nginx-"));
-  const siteDir = path.join(dir, "site"), inbox = path.join(dir, "inbox");
-  fs.cpSync(webDir, siteDir, { recursive: true });
-  for (const part of ["tmp", "new", "cur"]) fs.mkdirSync(path.join(inbox, part), { recursive: true });
-  const conf = `${fastSettings}upload_url = /inbox/new/{ref}/{name}\nupload_method = put\n`;
-  const html = fs.readFileSync(path.join(siteDir, "index.html"), "utf8")
-    .replace("</head>", `<script type="text/plain" id="jixgen-conf">\n${conf}</script>\n</head>`);
-  fs.writeFileSync(path.join(siteDir, "index.html"), html);
-  fs.writeFileSync(path.join(siteDir, "index.html.gz"), zlib.gzipSync(html, { level: 9 }));
-  fs.writeFileSync(path.join(siteDir, "index.html.br"), zlib.brotliCompressSync(html));
-  const port = await freePort();
+  fs.chmodSync(dir, 0o755);
   const root = process.getuid && process.getuid() === 0;
+  // The staff's group: a number of its own, which no account here has.
+  const staffGroup = 64917;
+  const webUser = root ? Number(execFileSync("id", ["-u", "www-data"]).toString()) : null;
+  const siteDir = path.join(dir, "www", "jixgen"), srv = path.join(dir, "srv", "jixgen");
+  const inbox = path.join(srv, "inbox");
+  fs.cpSync(deployedDir, siteDir, { recursive: true });
+  const guide = fs.readFileSync(webGuide, "utf8");
+  // The folders as the guide makes them: the web server's, in the staff's
+  // group, set-group-ID.
+  const made = guide.match(/^install -d -o www-data -g jixstaff -m 2770 (.*)$/m);
+  check(made, "docs/web.md makes the inbox's folders for the web server");
+  for (const folder of made ? made[1].split(/\s+/) : []) {
+    const at = folder.replace(/^\/srv\/jixgen/, srv);
+    fs.mkdirSync(at, { recursive: true });
+    if (root) fs.chownSync(at, webUser, staffGroup);
+    fs.chmodSync(at, 0o2770);
+  }
+  const server = guide.match(/```nginx\n(server \{[\s\S]*?\n\})\n```/);
+  check(server, "docs/web.md has the nginx server block");
+  const port = await freePort();
+  const block = server[1].replace(/listen 443 ssl http2;/, `listen 127.0.0.1:${port};`)
+    .replace(/^ *server_name .*\n/m, "").replace("root /srv/www/board;", `root ${path.join(dir, "www")};`)
+    .replaceAll("/srv/jixgen/", `${srv}/`);
   fs.writeFileSync(path.join(dir, "nginx.conf"), `
 daemon off;
 worker_processes 1;
 pid ${dir}/nginx.pid;
 error_log ${dir}/error.log;
-${root ? "user root;" : ""}
+${root ? "user www-data;" : ""}
 events { worker_connections 64; }
 http {
   access_log ${dir}/access.log;
@@ -669,23 +705,16 @@ http {
   fastcgi_temp_path ${dir}/fastcgi;
   uwsgi_temp_path ${dir}/uwsgi;
   scgi_temp_path ${dir}/scgi;
-  types { text/html html; text/javascript js; text/css css; application/wasm wasm; font/ttf ttf; }
   default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:${port};
-    root ${siteDir};
-    gzip_static on;
-    location /inbox/ {
-      root ${dir};
-      dav_methods PUT;
-      create_full_put_path on;
-      dav_access user:rw group:r;
-      client_max_body_size 1m;
-    }
-  }
+${block}
 }
 `);
-  const nginx = spawn(nginxProgram, ["-p", dir, "-e", path.join(dir, "error.log"), "-c", path.join(dir, "nginx.conf")],
+  // The umask the guide gives nginx's service, so that the folders it makes
+  // for the uploads are the group's to write (to take and to tidy).
+  const umask = guide.match(/^UMask=(0[0-7]{3})$/m);
+  check(umask, "docs/web.md gives nginx a umask");
+  const nginx = spawn("sh", ["-c", `umask ${umask ? umask[1] : "0022"} && exec "$0" "$@"`, nginxProgram, "-p", dir,
+                             "-e", path.join(dir, "error.log"), "-c", path.join(dir, "nginx.conf")],
                       { stdio: "inherit" });
   if (!(await listening(port))) {
     check(false, "nginx serves the page", fs.readFileSync(path.join(dir, "error.log"), "utf8"));
@@ -724,19 +753,22 @@ http {
   const encodings = {};
   cdp.on("Network.loadingFinished", (e) => { transferred += e.encodedDataLength; });
   cdp.on("Network.responseReceived", (e) => {
-    const name = new URL(e.response.url).pathname.slice(1) || "index.html";
+    const name = path.basename(new URL(e.response.url).pathname.replace(/\/$/, "/index.html"));
     const headers = Object.fromEntries(Object.entries(e.response.headers).map(([k, v]) => [k.toLowerCase(), v]));
     encodings[name] = headers["content-encoding"] || "";
   });
-  await page.goto(`http://127.0.0.1:${proxy.address().port}/`);
+  await page.goto(`http://127.0.0.1:${proxy.address().port}/jixgen/`);
   await page.waitForFunction(() => window.jixgen?.ref);
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen");
-  const firstFrame = await page.evaluate(() => performance.getEntriesByName("jixgen-first-frame")[0]?.startTime);
-  console.log(`figure: through nginx (gzip_static): ${transferred} bytes over the wire, first frame ` +
-              `${firstFrame?.toFixed(0)} ms`);
+  const [firstWrite, titleDrawn] = await page.evaluate(() => ["jixgen-first-write", "jixgen-title-drawn"]
+    .map((name) => performance.getEntriesByName(name)[0]?.startTime));
+  console.log(`figure: through nginx (gzip_static): ${transferred} bytes over the wire, first write ` +
+              `${firstWrite?.toFixed(0)} ms, title drawn ${titleDrawn?.toFixed(0)} ms`);
+  // index.html too comes from its .gz: the settings the upload below needs
+  // are in that copy.
   const compressed = Object.entries(encodings).filter(([, e]) => e === "gzip").map(([n]) => n);
-  check(compressed.length >= 7 && !proxied.some((r) => r.includes("jixgen.conf")),
-        "nginx sends the precompressed files and the page asks for no jixgen.conf",
+  check(compressed.length >= 8 && compressed.includes("index.html") && !proxied.some((r) => r.includes("jixgen.conf")),
+        "nginx sends the precompressed files, index.html's too, and the page asks for no jixgen.conf",
         `${JSON.stringify(encodings)} ${proxied.join(", ")}`);
   const layoutNow = () => page.evaluate(() => {
     const r = document.querySelector(".xterm-screen").getBoundingClientRect();
@@ -764,17 +796,38 @@ http {
   const ref = await page.evaluate(() => window.jixgen.ref);
   const folders = fs.readdirSync(path.join(inbox, "new"));
   const inFolder = folders.length === 1 ? fs.readdirSync(path.join(inbox, "new", folders[0])) : [];
-  const target = `/inbox/new/${ref}/QX-JIX.APP`;
+  const target = `/dav/inbox/new/${ref}/QX-JIX.APP`;
   check(arrived && puts.length === 3 && puts.every((u) => u === target) && folders.length === 1 &&
         folders[0] === ref && inFolder.join() === "QX-JIX.APP" &&
         fs.readFileSync(path.join(inbox, "new", ref, "QX-JIX.APP")).equals(golden),
         "the PUT refused twice arrives once, byte for byte, in new/REF/QX-JIX.APP",
         `${puts.join(", ")} / ${folders.join(", ")} / ${inFolder.join(", ")} / ` +
         await page.evaluate(() => document.getElementById("upload").textContent));
-  // The staff's reader lists it as it lists the terminal's runs.
+  // The staff's reader lists it as it lists the terminal's runs: as root,
+  // and as a staff account that is not root, which only the group lets in.
   const listed = execFileSync(inboxReader, [`--inbox=${inbox}`, "list"]).toString();
-  check(new RegExp(`^${ref.replace(/\./g, "\\.")} .* QX .*Nightjar .* finished$`, "m").test(listed),
-        "jixgen-inbox lists the uploaded run", listed);
+  const row = new RegExp(`^${ref.replace(/\./g, "\\.")} .* QX .*Nightjar .* finished$`, "m");
+  check(row.test(listed), "jixgen-inbox lists the uploaded run", listed);
+  if (root) {
+    const file = fs.statSync(path.join(inbox, "new", ref, "QX-JIX.APP"));
+    const folder = fs.statSync(path.join(inbox, "new", ref));
+    check(file.gid === staffGroup && (file.mode & 0o7777) === 0o660 && folder.gid === staffGroup &&
+          (folder.mode & 0o7777) === 0o2770,
+          "the upload is the staff group's to read (-rw-rw----, its folder drwxrws---)",
+          `file ${file.gid} ${(file.mode & 0o7777).toString(8)}, folder ${folder.gid} ${(folder.mode & 0o7777).toString(8)}`);
+    const reader = path.join(dir, "jixgen-inbox");
+    fs.copyFileSync(inboxReader, reader);
+    fs.chmodSync(reader, 0o755);
+    const asStaff = (group) => spawnSync("setpriv", [`--reuid=65534`, `--regid=${group}`, "--clear-groups", "--",
+                                                    reader, `--inbox=${inbox}`, "list"], { encoding: "utf8" });
+    const staff = asStaff(staffGroup), outsider = asStaff(65534);
+    check(staff.status === 0 && row.test(staff.stdout) && staff.stderr === "",
+          "a staff account that is not root lists the upload", `${staff.status}: ${staff.stdout}${staff.stderr}`);
+    check(!row.test(outsider.stdout),
+          "an account outside the staff's group reads nothing", `${outsider.status}: ${outsider.stdout}`);
+  } else {
+    console.log("not root: the staff group's access to uploads is not tried");
+  }
   await context.close();
   proxy.close();
   nginx.kill();
@@ -789,8 +842,9 @@ await phoneThroughNginx();
 {
   const downloads = downloadFolder();
   const { page, context } = await open(board, downloads);
-  await page.waitForFunction(() => performance.getEntriesByName("jixgen-first-frame").length > 0);
-  const firstFrame = await page.evaluate(() => performance.getEntriesByName("jixgen-first-frame")[0].startTime);
+  await page.waitForFunction(() => performance.getEntriesByName("jixgen-title-drawn").length > 0);
+  const [firstWrite, titleDrawn] = await page.evaluate(() => ["jixgen-first-write", "jixgen-title-drawn"]
+    .map((name) => performance.getEntriesByName(name)[0].startTime));
   await waitFor(page, "Application Generator v2.0 / Coded by Vorlen", 60);
   await type(page, ["x", "wait:File will be created in current directory.", "QX"]);
   await page.evaluate(() => {
@@ -809,7 +863,8 @@ await phoneThroughNginx();
   const named = (pattern) => deployed.find((n) => pattern.test(n));
   const total = (suffix) => deployed.filter((n) => !/\.(gz|br)$/.test(n))
     .reduce((sum, n) => sum + size(n + suffix), 0);
-  console.log(`figure: page load to first frame ${firstFrame.toFixed(0)} ms`);
+  console.log(`figure: page load to the first write ${firstWrite.toFixed(0)} ms, to the title drawn ` +
+              `${titleDrawn.toFixed(0)} ms`);
   console.log(`figure: jixgen.wasm ${size(named(/^jixgen\.[0-9a-f]+\.wasm$/))} bytes, jixgen.js ` +
               `${size(named(/^jixgen\.[0-9a-f]+\.js$/))} bytes (xterm.js ${size(named(/^xterm\.[0-9a-f]+\.js$/))} bytes)`);
   console.log(`figure: the page's files ${total("")} bytes, ${total(".gz")} with gzip, ${total(".br")} with brotli`);
@@ -821,6 +876,18 @@ await phoneThroughNginx();
   check(writes >= 32, "the screen change keeps its pauses", `${writes} writes`);
   await context.close();
 }
+
+// The default build carries an empty settings block, in index.html and its
+// compressed copies alike, and no page that did not ask fetched jixgen.conf.
+const defaultPage = [fs.readFileSync(path.join(webDir, "index.html")),
+                     zlib.gunzipSync(fs.readFileSync(path.join(webDir, "index.html.gz"))),
+                     zlib.brotliDecompressSync(fs.readFileSync(path.join(webDir, "index.html.br")))];
+check(defaultPage.every((page) => page.toString("utf8").includes(emptyBlock)) && unasked.length === 0,
+      "the default page has an empty settings block and asks for no jixgen.conf", unasked.join(", "));
+const deployedConfText = fs.readFileSync(deployedConf, "utf8");
+check(zlib.gunzipSync(fs.readFileSync(path.join(deployedDir, "index.html.gz"))).toString("utf8")
+  .includes(`<script type="text/plain" id="jixgen-conf">\n${deployedConfText}</script>`),
+      "build-web.sh --conf writes the settings into index.html.gz as into index.html");
 
 await browser.close();
 server.close();

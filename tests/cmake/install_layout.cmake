@@ -2,7 +2,7 @@
 # pages and the example settings where GNUInstallDirs says, the installed
 # programs run, and each page carries the version its program prints.
 # INBOX=1 when jixgen-inbox was built.
-#   cmake -D BUILD=<build dir> -D BINDIR=bin -D MANDIR=share/man
+#   cmake -D BUILD=<build dir> -D BINDIR=bin -D SBINDIR=sbin -D MANDIR=share/man
 #         -D DOCDIR=share/doc/jixgen -D INBOX=1 -P install_layout.cmake
 string(RANDOM LENGTH 8 tag)
 set(prefix "$ENV{TMPDIR}")
@@ -16,7 +16,8 @@ if(NOT status EQUAL 0)
   file(REMOVE_RECURSE "${prefix}")
   message(FATAL_ERROR "cmake --install failed:\n${log}")
 endif()
-set(expected "${BINDIR}/jixgen" "${BINDIR}/jixgen-login" "${MANDIR}/man1/jixgen.1" "${DOCDIR}/jixgen.conf.example")
+set(expected "${BINDIR}/jixgen" "${SBINDIR}/jixgen-login" "${MANDIR}/man1/jixgen.1" "${MANDIR}/man8/jixgen-login.8"
+             "${DOCDIR}/jixgen.conf.example")
 set(programs jixgen)
 if(INBOX)
   list(APPEND expected "${BINDIR}/jixgen-inbox" "${MANDIR}/man1/jixgen-inbox.1")
@@ -45,6 +46,13 @@ foreach(program ${programs})
     endif()
   endif()
 endforeach()
+# The login program in sbin starts the jixgen in bin (which, without a
+# terminal here, says so).
+execute_process(COMMAND "${prefix}/${SBINDIR}/jixgen-login" -c "anything else" INPUT_FILE /dev/null
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT said MATCHES "^jixgen: ")
+  string(APPEND problems "the installed jixgen-login did not start jixgen (${status}): ${said}\n")
+endif()
 file(GLOB_RECURSE installed RELATIVE "${prefix}" "${prefix}/*")
 list(LENGTH installed count)
 list(LENGTH expected wanted)

@@ -65,6 +65,8 @@ struct Program {
   std::string finish;
   Ending finished;
   bool isDemo;
+  // What follows a stop's "^C" line (jixgen says that nothing was written).
+  std::string stopped = {};
 };
 
 struct Lifecycle {
@@ -268,7 +270,9 @@ void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
   EXPECT_GT(pty.output().rfind("\x1b[?25h"), pty.output().rfind("\x1b[?25l"));
   // The text's own line ends reach the terminal as they are, with no
   // return added.
-  EXPECT_EQ(pty.output().substr(left), kLeave + "\x1b[?25h" + ending.after);
+  const bool stopped = ending.exitCode == 255 && !ending.after.empty();
+  EXPECT_EQ(pty.output().substr(left),
+            kLeave + "\x1b[?25h" + ending.after + (stopped ? program.stopped : ""));
   if (answering) {
     // Palette mode was taken, and the last colours set are the terminal's own.
     const std::string restore = Renderer::paletteRestore(answeredColours(), false);
@@ -298,7 +302,8 @@ TEST(TerminalHostTest, LifecycleGivesTheTerminalBack) {
 
 #ifdef JIXGEN_BINARY
 TEST(TerminalHostTest, LifecycleOfTheProgramGivesTheTerminalBack) {
-  runLifecycles({JIXGEN_BINARY, "\x03", {255, 0, "^C\r\n"}, false});
+  runLifecycles(
+      {JIXGEN_BINARY, "\x03", {255, 0, "^C\r\n"}, false, "jixgen: stopped; nothing was written\r\n"});
 }
 #endif
 
