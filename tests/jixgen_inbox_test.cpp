@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -362,6 +363,48 @@ TEST_F(InboxTest, TakeMovesDeliveredRunsToCur) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ReadBytes("cur/20261223T100000Z.h3.board/AB-JIX.APP"), Golden("writer_twice"));
   EXPECT_TRUE(fs::exists("new/20261223T100000Z.h3.board/AB-JIX.APP"));
+}
+
+// docs/hosting.md's retention, run as written: what was taken stays 30 days
+// from the taking however long it waited in new/, by take or by the
+// guide's move by hand; nothing in new/ is ever deleted.
+TEST_F(InboxTest, RetentionCountsFromTheTaking) {
+  const std::string guide = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/hosting.md");
+  auto command = [&](const std::string& start) {
+    std::size_t at = guide.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << "docs/hosting.md has no line " << start;
+    std::string line =
+        at == std::string::npos ? "false" : guide.substr(at + 1, guide.find('\n', at + 1) - at - 1);
+    line = line.substr(0, line.find("   #"));
+    for (std::size_t inbox; (inbox = line.find("/srv/jixgen/inbox")) != std::string::npos;)
+      line.replace(inbox, 17, folder_.path());
+    return line;
+  };
+  auto sh = [](const std::string& line, const std::string& ref = "") {
+    std::string text = line;
+    for (std::size_t at; !ref.empty() && (at = text.find("REF")) != std::string::npos;)
+      text.replace(at, 3, ref);
+    EXPECT_EQ(std::system(("(" + text + ") >/dev/null 2>&1").c_str()), 0) << text;
+  };
+  const std::time_t day = 86400, now = std::time(nullptr);
+  for (const char* waited : {"new/20261225T043000Z.h1.board", "new/20261224T220000Z.h2.board"})
+    SetChanged(waited, now - 43 * day);
+  SetChanged("new/20261225T000000Z.h4.board", now - 400 * day);
+  SetChanged("cur/20261223T100000Z.h3.board", now - 31 * day);  // taken 31 days ago
+  SetChanged("tmp/20261220T060000Z.h6.board", now - 8 * day);
+
+  Ran ran = RunInbox({"take", "20261225T043000Z.h1.board"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  sh(command("cd /srv/jixgen/inbox && mv new/REF"), "20261224T220000Z.h2.board");
+  sh(command("find /srv/jixgen/inbox/cur "));
+  sh(command("find /srv/jixgen/inbox/tmp "));
+
+  EXPECT_TRUE(fs::exists("cur/20261225T043000Z.h1.board/QX-JIX.APP")) << "taken today";
+  EXPECT_TRUE(fs::exists("cur/20261224T220000Z.h2.board/NJ-JIX.APP")) << "moved by hand today";
+  EXPECT_FALSE(fs::exists("cur/20261223T100000Z.h3.board")) << "taken 31 days ago";
+  EXPECT_TRUE(fs::exists("new/20261225T000000Z.h4.board/ST-JIX.APP")) << "never taken";
+  EXPECT_FALSE(fs::exists("tmp/20261220T060000Z.h6.board")) << "abandoned 8 days ago";
+  EXPECT_TRUE(fs::exists("tmp/20261225T060000Z.h5.board")) << "running";
 }
 
 TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {

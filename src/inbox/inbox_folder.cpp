@@ -320,5 +320,11 @@ std::string TakeRun(const std::string& inbox, const std::string& ref) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     return errno == EEXIST ? "a run of that name is already in cur/" : std::string(std::strerror(errno));
   }
+  // A rename keeps the folder's time, the delivery's; retention counts
+  // from the taking, so the folder's time becomes now.
+  if (::utimensat(AT_FDCWD, to.c_str(), nullptr, 0) != 0) {
+    return "taken, but its time could not be set, so retention counts from its delivery: " +
+           std::string(std::strerror(errno));
+  }
   return {};
 }

@@ -82,5 +82,6 @@ std::optional<std::time_t> ParseUtcTime(std::string_view text);
 // or file of that name in it. Empty when there is none.
 std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& ref);
 
-// Moves new/REF to cur/REF. Empty when done, else what went wrong.
+// Moves new/REF to cur/REF and sets the folder's modification time to now,
+// the time retention counts from. Empty when done, else what went wrong.
 std::string TakeRun(const std::string& inbox, const std::string& ref);
