@@ -270,6 +270,10 @@ int Show(const std::string& what, const Options& options) {
   }
   if (!line.empty()) flush();
   std::fclose(in);
+  // Someone reading at a terminal is told first how the run ended; what goes
+  // to a pipe or a file is the file alone.
+  if (::isatty(STDOUT_FILENO) && loaded.application)
+    text.insert(0, Shown(entry->ref) + ": " + EndingText(*loaded.application) + "\n\n");
   int status = loaded.faults.empty() ? 0 : 1;
   if (const std::string pager = PagerCommand(options); !pager.empty()) {
     ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay

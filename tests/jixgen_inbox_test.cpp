@@ -11,10 +11,13 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "appfile/run_folder.h"
 #include "file_test_support.h"
 #include "inbox/application_export.h"
 #include "inbox/inbox_folder.h"
@@ -162,7 +165,7 @@ TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
       << rows[2];
   EXPECT_TRUE(rows[2].ends_with("VGA/RIP Artist, Programmer, Courier  finished")) << rows[2];
   EXPECT_NE(rows[3].find("  ANSi Artist  "), std::string::npos) << rows[3];
-  EXPECT_TRUE(rows[3].ends_with("  stopped after 1 section (hang-up)")) << rows[3];
+  EXPECT_TRUE(rows[3].ends_with("  hang-up 1")) << rows[3];
   EXPECT_TRUE(rows[4].ends_with("ANSi Artist, Musician                finished")) << rows[4];
   EXPECT_TRUE(rows[5].ends_with("in progress")) << rows[5];
 
@@ -174,8 +177,7 @@ TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
 // the free texts give way.
 TEST_F(InboxTest, ListFitsTheWidth) {
   const std::vector<std::string> refs = Refs(RunInbox({"list", "--state=all"}).out);
-  const std::vector<std::string> endings = {"abandoned", "finished", "stopped after 1 section (hang-up)",
-                                            "in progress"};
+  const std::vector<std::string> endings = {"abandoned", "finished", "hang-up 1", "in progress"};
   for (int width : {40, 80, 100}) {
     SCOPED_TRACE(width);
     Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=" + std::to_string(width)});
@@ -188,8 +190,32 @@ TEST_F(InboxTest, ListFitsTheWidth) {
     for (const std::string& ending : endings) {
       EXPECT_NE(ran.out.find("  " + ending + "\n"), std::string::npos) << ran.out;
     }
-    EXPECT_EQ(ran.out.find("Pat Example"), std::string::npos) << "nothing gave way at " << width;
+    EXPECT_NE(ran.out.find("\u2026"), std::string::npos) << "nothing gave way at " << width;
   }
+  // The city and the roles are what stays at 80 columns, the real name goes first.
+  Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=80"});
+  EXPECT_EQ(ran.out.find("Pat Example"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("  Nightjar  Springfield"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("  ANSi Artist"), std::string::npos) << ran.out;
+}
+
+// An inbox that cannot be read is said so, with no header row and nothing
+// under it.
+TEST_F(InboxTest, AnUnreadableInboxIsSaidWithoutAHeader) {
+  Ran ran = RunInbox({"list", "missing-inbox"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "jixgen-inbox: missing-inbox: No such file or directory\n");
+  EXPECT_EQ(ran.out, "");
+  if (::geteuid() != 0) GTEST_SKIP() << "an inbox another account cannot read takes root to make";
+  fs::permissions(folder_.path(), fs::perms(0755));
+  for (const char* part : {"new", "tmp"}) fs::permissions(part, fs::perms(0700));
+  const std::string user = std::to_string(file_test::kNobody);
+  const std::string command = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups " +
+                              JIXGEN_INBOX_BINARY + " list . >stdout.txt 2>stderr.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(ReadBytes("stderr.txt"),
+            "jixgen-inbox: ./tmp: Permission denied\njixgen-inbox: ./new: Permission denied\n");
+  EXPECT_EQ(ReadBytes("stdout.txt"), "");
 }
 
 // The reference is what show and take are given: it is never cut. A run
@@ -209,7 +235,7 @@ TEST_F(InboxTest, ListKeepsEveryReferenceWhole) {
       // The rest of the row: on the same line when there is room, else on the next.
       const std::string& row = width == 80 ? *std::next(named) : *named;
       EXPECT_TRUE(width != 80 || *named == shown) << *named;
-      EXPECT_NE(row.find(shown == ref ? "  finished" : "  stopped after"), std::string::npos) << row;
+      EXPECT_NE(row.find(shown == ref ? "  finished" : "  hang-up 1"), std::string::npos) << row;
     }
     for (const std::string& line : lines) {
       std::size_t characters = 0;
@@ -499,7 +525,8 @@ TEST_F(InboxTest, ListOnAnEightyColumnTerminalKeepsTheReferenceWhole) {
     EXPECT_LE(characters, 80u) << rest;
     EXPECT_TRUE(rest.ends_with("  finished")) << rest;
   }
-  EXPECT_NE(lines[5].find("  QX        Nightjar  Pat "), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("  QX        Nightjar  Springfield"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("  ANSi Artist"), std::string::npos) << lines[5];
   Ran ran = RunInbox({"take", lines[4]});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
@@ -527,6 +554,7 @@ TEST_F(InboxTest, ShowOnATerminalGoesThroughThePager) {
     std::string shown = OnTerminal(c.arguments, c.environment, 120, c.status);
     EXPECT_EQ(shown.find("paged:              Alias:  Nightjar") != std::string::npos, c.paged) << shown;
     EXPECT_NE(shown.find("              Alias:  Nightjar"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(ref + ": finished\r\n"), std::string::npos) << "how the run ended, first";
     EXPECT_EQ(shown.find("jixgen-inbox: cannot run the pager /nonexistent/pager") != std::string::npos,
               c.status == 1)
         << shown;
@@ -570,6 +598,36 @@ TEST(InboxCommandLine, EveryExportFieldIsDocumented) {
   std::string docs = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/inbox.md");
   for (const std::string& name : ExportFieldNames()) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name << " is not in docs/inbox.md";
+  }
+}
+
+// The references the guides and the manual pages quote are names the
+// program makes: each is RunFolderName of its own parts.
+TEST(InboxCommandLine, TheGuidesQuoteReferencesAsTheProgramMakesThem) {
+  const std::regex quoted(R"(\b\d{8}T\d{6}Z\.[A-Za-z0-9._-]*[A-Za-z0-9])");
+  const std::regex parts(R"((\d{8}T\d{6}Z)\.P(\d+)R([0-9a-f]{8})\.(.+))");
+  for (const char* name :
+       {"docs/inbox.md", "docs/hosting.md", "docs/configuration.md", "man/jixgen-inbox.1", "man/jixgen.1"}) {
+    const std::string text = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/" + name);
+    std::size_t count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted); it != std::sregex_iterator();
+         ++it) {
+      const std::string ref = it->str();
+      std::smatch part;
+      ++count;
+      ASSERT_TRUE(std::regex_match(ref, part, parts)) << name << ": " << ref;
+      std::string time = part[1].str();
+      time = time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 5) + ":" +
+             time.substr(11, 2) + ":" + time.substr(13);
+      const std::optional<std::time_t> started = ParseUtcTime(time);
+      ASSERT_TRUE(started) << name << ": " << ref;
+      EXPECT_EQ(
+          RunFolderName(*started, static_cast<pid_t>(std::stol(part[2].str())),
+                        static_cast<std::uint32_t>(std::stoul(part[3].str(), nullptr, 16)), part[4].str()),
+          ref)
+          << name;
+    }
+    EXPECT_GT(count, 0u) << name;
   }
 }
 

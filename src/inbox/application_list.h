@@ -16,8 +16,12 @@ struct ListStyle {
   bool colour = false;
 };
 
-// How the run ended, for the list: "finished", "stopped after 2 sections
-// (hang-up)", "in progress", "abandoned".
+// How the run ended, in short words for the list's ENDED column:
+// "finished", "stopped 2", "hang-up 1", "idle 2", "in progress",
+// "abandoned" (a stopped run by the run record's reason and the sections
+// it kept).
+std::string ShortEndingText(const LoadedApplication& application);
+// The same in full, for show: "stopped after 2 sections (hang-up)".
 std::string EndingText(const LoadedApplication& application);
 
 // One application's row, before the columns are fitted.
@@ -27,5 +31,6 @@ struct ListRow {
 };
 ListRow MakeListRow(const LoadedApplication& application);
 
-// The header row and one row per application, each ending in a newline.
+// The header row and one row per application, each ending in a newline;
+// nothing at all without rows.
 std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style);
