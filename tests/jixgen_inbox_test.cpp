@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "appfile/run_folder.h"
+#include "appfile/run_record.h"
 #include "file_test_support.h"
 #include "inbox/application_export.h"
 #include "inbox/inbox_folder.h"
@@ -338,6 +339,68 @@ TEST_F(InboxTest, ExportAsCsvQuotesAndJoins) {
   EXPECT_NE(row.find(",Kestrel,Dusty Attic (555),,"), std::string::npos) << row;
 }
 
+// Whatever the inbox holds (a folder named with ESC by an upload, a TERM
+// that carries OSC 52 into the run record, bytes that are not UTF-8), the
+// CSV is valid UTF-8 without a control character, escaped as the list
+// escapes names; the JSON likewise, with its own escapes.
+TEST_F(InboxTest, ExportHoldsNoControlCharacterWhateverTheInboxHolds) {
+  const std::string hostile = "20261225T080000Z.\x1b]0;title\x07\xff\xc2\x9b.board";
+  fs::create_directories("new/" + hostile);
+  WriteBytes("new/" + hostile + "/QX-JIX.APP", Golden("worked_example"));
+  WriteBytes(
+      "new/" + hostile + "/run",
+      "started = 2026-12-25T08:00:00Z\nterm = xterm\\x1b]52;c;cm0gLXJm\\x07\\x7f\\xc2\\x85\ndoor_node = 3\n");
+  auto clean = [](const std::string& text, bool csv) {
+    for (std::size_t at = 0; at < text.size();) {
+      char32_t c = 0;
+      std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+      if (length == 0) return "a byte that is not UTF-8 at " + std::to_string(at);
+      const bool lineEnd =
+          csv ? text.compare(at, 2, "\r\n") == 0 || (at > 0 && text.compare(at - 1, 2, "\r\n") == 0)
+              : c == '\n';
+      if ((c < 0x20 && !lineEnd) || (c >= 0x7F && c < 0xA0))
+        return "control " + std::to_string(c) + " at " + std::to_string(at);
+      at += length;
+    }
+    return std::string();
+  };
+  Ran csv = RunInbox({"export", "--format=csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(clean(csv.out, true), "");
+  EXPECT_NE(csv.out.find("\n20261225T080000Z.\\x1b]0;title\\x07\\xff\\xc2\\x9b.board,"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find(",xterm\\x1b]52;c;cm0gLXJm\\x07\\x7f\\xc2\\x85,"), std::string::npos) << csv.out;
+  Ran json = RunInbox({"export"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(clean(json.out, false), "");
+  nlohmann::json last = nlohmann::json::parse(Lines(json.out).back());
+  EXPECT_EQ(last["ref"], "20261225T080000Z.\x1b]0;title\x07\uFFFD\u009B.board");
+  EXPECT_EQ(last["run_term"], "xterm\x1b]52;c;cm0gLXJm\x07\x7f\u0085");
+  EXPECT_EQ(last["run_door_node"], 3);
+}
+
+// A number's key that holds anything else in a damaged record is null,
+// with the record's file and line named and exit status 1, never a text.
+TEST_F(InboxTest, ADamagedNumberInTheRunRecordIsNullAndReported) {
+  WriteBytes("new/20261225T043000Z.h1.board/run",
+             "started = 2026-12-25T04:30:00Z\nclient_port = 5x\ndoor_node = 3\nexit_code = -1\n");
+  for (const char* format : {"--format=json", "--format=csv"}) {
+    SCOPED_TRACE(format);
+    Ran ran = RunInbox({"export", format});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "jixgen-inbox: ./new/20261225T043000Z.h1.board/run:2: 'client_port' is not a whole number\n");
+    if (std::string(format) == "--format=json") {
+      nlohmann::json record = nlohmann::json::parse(Lines(ran.out).back());
+      EXPECT_TRUE(record["run_client_port"].is_null());
+      EXPECT_TRUE(record["run_exit_code"].is_null()) << "the line after the first fault is checked too";
+      EXPECT_EQ(record["run_door_node"], 3);
+    } else {
+      EXPECT_EQ(ran.out.find("5x"), std::string::npos) << ran.out;
+    }
+  }
+}
+
 // A board's name and number are joined by one space; without one of them
 // (or both) no space is left over.
 TEST_F(InboxTest, ExportJoinsOnlyTheBoardsNameAndNumberThatAreThere) {
@@ -598,6 +661,14 @@ TEST(InboxCommandLine, EveryExportFieldIsDocumented) {
   std::string docs = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/inbox.md");
   for (const std::string& name : ExportFieldNames()) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name << " is not in docs/inbox.md";
+  }
+  // The run record's numbers, as its own table says.
+  for (std::string_view key : RunRecordKeys()) {
+    const std::string row = "| `run_" + std::string(key) + "` |";
+    const std::size_t at = docs.find(row);
+    ASSERT_NE(at, std::string::npos) << row;
+    const std::string line = docs.substr(at, docs.find('\n', at) - at);
+    EXPECT_EQ(line.find("(a number)") != std::string::npos, RunRecordKeyIsNumber(key)) << line;
   }
 }
 
