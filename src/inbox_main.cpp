@@ -246,30 +246,32 @@ int Show(const std::string& what, const Options& options) {
     Fault(Shown(what) + ": no such run in " + Shown(options.inbox) + ", and no such file");
     return 1;
   }
-  Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
-  for (const std::string& fault : loaded.faults) Fault(Shown(fault));
-  // Shown whatever its state: a damaged file is still worth reading.
-  std::FILE* in = std::fopen(entry->file.c_str(), "rb");
-  if (!in) {
-    Fault(Shown(entry->file) + ": cannot be read");
+  // Held to the reader's rules: a regular file, not past its size cap, and
+  // not reached by a symbolic link out of the inbox (or, for a FILE, out of
+  // the folder it is named in).
+  const bool named = entry->state == RunState::Plain && entry->file == what;
+  const std::string within =
+      named ? (what.find('/') == std::string::npos ? "." : what.substr(0, what.rfind('/') + 1))
+            : options.inbox;
+  std::string fault = OutsideFault(entry->file, within);
+  const std::string bytes = fault.empty() ? ReadWhole(entry->file, fault) : "";
+  if (!fault.empty()) {
+    Fault(Shown(fault));
     return 1;
   }
-  std::string text, line;
-  auto flush = [&] {
+  Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
+  for (const std::string& damage : loaded.faults) Fault(Shown(damage));
+  // Shown whatever its state: a damaged file is still worth reading.
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::string_view rest = bytes; !rest.empty();) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     text += pc::cp437::toUtf8(line);
     text += '\n';
-    line.clear();
-  };
-  for (int c; (c = std::fgetc(in)) != EOF;) {
-    if (c == '\n') {
-      if (line.ends_with('\r')) line.pop_back();
-      flush();
-    } else {
-      line += static_cast<char>(c);
-    }
   }
-  if (!line.empty()) flush();
-  std::fclose(in);
   // Someone reading at a terminal is told first how the run ended; what goes
   // to a pipe or a file is the file alone.
   if (::isatty(STDOUT_FILENO) && loaded.application)

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -518,6 +519,42 @@ TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
   ran = RunInbox({"show", "--inbox=..", "20261299T000000Z.none"});
   EXPECT_EQ(ran.status, 1);
   fs::current_path("..");
+}
+
+// show reads as the reader reads: never through a symbolic link out of the
+// inbox (or out of the folder a FILE is named in), never a file past the
+// reader's cap; what is wrong is one line, and nothing is shown.
+TEST_F(InboxTest, ShowKeepsToTheReadersRules) {
+  WriteBytes("secret.txt", "root:$6$hash:19000:0:99999:7:::\n");
+  fs::create_directories("box/new/20261225T090000Z.P1R00000001.host");
+  fs::create_symlink("../../../secret.txt", "box/new/20261225T090000Z.P1R00000001.host/QX-JIX.APP");
+  fs::create_directories("box/new/20261225T090100Z.P2R00000002.host");
+  {
+    std::ofstream big("box/new/20261225T090100Z.P2R00000002.host/QX-JIX.APP");
+    big.seekp(8 * 1024 * 1024);
+    big << 'x';  // sparse: 8 MiB that take no room
+  }
+  fs::create_symlink("../secret.txt", "box/LINK-JIX.APP");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"show", "--inbox=box", "20261225T090000Z.P1R00000001.host"},
+       "box/new/20261225T090000Z.P1R00000001.host/QX-JIX.APP: a symbolic link out of box"},
+      {{"show", "box/LINK-JIX.APP"}, "box/LINK-JIX.APP: a symbolic link out of box/"},
+      {{"show", "--inbox=box", "20261225T090100Z.P2R00000002.host"},
+       "box/new/20261225T090100Z.P2R00000002.host/QX-JIX.APP:1: larger than any application (over 4194304 "
+       "bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    Ran ran = RunInbox(c.arguments);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "jixgen-inbox: " + c.err + "\n");
+    EXPECT_EQ(ran.out, "");
+  }
+  // A file named as it is, inside its own folder, is shown.
+  EXPECT_EQ(RunInbox({"show", "new/20261224T220000Z.h2.board/NJ-JIX.APP"}).status, 0);
 }
 
 // Runs jixgen-inbox on a terminal of that width; what the terminal showed.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -81,6 +82,8 @@ void AddRunFolder(const fs::path& folder, RunState state, FoundEntries& found) {
   }
 }
 
+}  // namespace
+
 std::string ReadWhole(const std::string& path, std::string& fault) {
   std::string bytes;
   // No wait on a FIFO put where a file should be.
@@ -89,24 +92,45 @@ std::string ReadWhole(const std::string& path, std::string& fault) {
     fault = path + ": " + std::strerror(errno);
     return bytes;
   }
-  char block[65536];
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    fault = path + ": not a regular file";
+    ::close(fd);
+    return bytes;
+  }
+  auto tooBig = [&path] {
+    return path + ":1: larger than any application (over " + std::to_string(kMaxFileSize) + " bytes)";
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+    fault = tooBig();
+    ::close(fd);
+    return bytes;
+  }
+  // Read straight into the string, sized by the file (one byte more, to see
+  // the end at once); a file still growing is read on up to the cap.
+  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t have = 0;
   for (;;) {
-    ssize_t count = ::read(fd, block, sizeof block);
+    if (have == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxFileSize + 1));
+    ssize_t count = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       fault = path + ": " + std::strerror(errno);
       break;
     }
     if (count == 0) break;
-    bytes.append(block, static_cast<std::size_t>(count));
-    if (bytes.size() > kMaxFileSize) {
-      fault = path + ":1: larger than any application (over " + std::to_string(kMaxFileSize) + " bytes)";
+    have += static_cast<std::size_t>(count);
+    if (have > kMaxFileSize) {
+      fault = tooBig();
       break;
     }
   }
+  bytes.resize(have);
   ::close(fd);
   return bytes;
 }
+
+namespace {
 
 std::time_t ChangedAt(const std::string& path) {
   struct stat info {};
@@ -304,6 +328,21 @@ std::optional<InboxEntry> FindRun(const std::string& inbox, const std::string& r
     }
   }
   return std::nullopt;
+}
+
+std::string OutsideFault(const std::string& file, const std::string& folder) {
+  char* real = ::realpath(file.c_str(), nullptr);
+  char* within = ::realpath(folder.c_str(), nullptr);
+  std::string fault;
+  if (!real || !within) {
+    fault = file + ": " + std::strerror(errno);
+  } else if (std::string_view inside = real, top = within;
+             !(inside.starts_with(top) && (top == "/" || inside.substr(top.size()).starts_with('/')))) {
+    fault = file + ": a symbolic link out of " + folder;
+  }
+  std::free(real);
+  std::free(within);
+  return fault;
 }
 
 std::string TakeRun(const std::string& inbox, const std::string& ref) {

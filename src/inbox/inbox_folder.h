@@ -70,6 +70,16 @@ void SortByTime(std::vector<DatedEntry>& entries);
 std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, std::time_t abandonedAfter,
                                            std::vector<std::string>& faults);
 
+// A file of the inbox read whole as the reader reads every file: a
+// regular file only (never a wait on a FIFO), at most 4 MiB, as no
+// application is near that. Empty, with fault set to "FILE: what is wrong",
+// otherwise.
+std::string ReadWhole(const std::string& path, std::string& fault);
+
+// Empty when the file, its folders and links followed, is inside folder;
+// else "FILE: a symbolic link out of FOLDER" (or why it cannot be told).
+std::string OutsideFault(const std::string& file, const std::string& folder);
+
 // A file or folder name made safe for a terminal, escaped as the program
 // escapes its own paths (pc::printableLocation).
 std::string Shown(std::string_view name);
