@@ -1,7 +1,6 @@
 // jixgen-inbox: the group's side of jixgen. Lists, shows, exports and takes
 // the applications that arrive in an inbox, reading each file by the same
 // layout the generator writes it by.
-#include <getopt.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "appfile/command_line.h"
 #include "inbox/application_export.h"
 #include "inbox/application_list.h"
 #include "inbox/inbox_folder.h"
@@ -92,7 +92,9 @@ struct Options {
   bool abandonedGiven = false;
   ExportFormat format = ExportFormat::Json;
   bool formatGiven = false;
-  bool pager = true;
+  bool noPager = false;
+  bool help = false;
+  bool version = false;
 };
 
 // 90, 90s, 15m, 24h, 2d.
@@ -227,7 +229,7 @@ bool OnPath(const std::string& name) {
 // (a small server may have none); empty for standard output (an empty
 // PAGER means none).
 std::string PagerCommand(const Options& options) {
-  if (!options.pager || !::isatty(STDOUT_FILENO)) return {};
+  if (options.noPager || !::isatty(STDOUT_FILENO)) return {};
   const char* pager = std::getenv("PAGER");
   std::string command = pager ? pager : OnPath("less") ? "less" : "";
   return command == "cat" ? "" : command;
@@ -309,6 +311,77 @@ int Take(const std::vector<std::string>& refs, const Options& options) {
   return status;
 }
 
+// Each option is one row: its name, and what it sets; a fault for a value
+// it cannot take.
+struct Option {
+  CommandOption option;
+  std::string (*apply)(Options&, const std::string& value);
+};
+
+std::string SetState(Options& options, const std::string& value) {
+  if (value == "new") {
+    options.state = StateFilter::New;
+  } else if (value == "cur") {
+    options.state = StateFilter::Cur;
+  } else if (value == "all") {
+    options.state = StateFilter::All;
+  } else {
+    return "invalid state '" + Shown(value) + "' (new, cur or all)";
+  }
+  options.stateGiven = true;
+  return {};
+}
+
+std::string SetFormat(Options& options, const std::string& value) {
+  if (value == "json") {
+    options.format = ExportFormat::Json;
+  } else if (value == "csv") {
+    options.format = ExportFormat::Csv;
+  } else {
+    return "invalid format '" + Shown(value) + "' (json or csv)";
+  }
+  options.formatGiven = true;
+  return {};
+}
+
+template <bool Options::*flag>
+std::string Set(Options& options, const std::string&) {
+  options.*flag = true;
+  return {};
+}
+
+const Option kOptions[] = {
+    {{"inbox", 'i', true},
+     [](Options& o, const std::string& dir) -> std::string {
+       if (dir.empty()) return "the inbox must not be empty";
+       o.inbox = dir;
+       return {};
+     }},
+    {{"state", 's', true}, SetState},
+    {{"abandoned-after", kLongOnly + 0, true},
+     [](Options& o, const std::string& time) -> std::string {
+       std::optional<std::time_t> duration = ParseDuration(time);
+       if (!duration) return "invalid time '" + Shown(time) + "' (for example 90m or 24h)";
+       o.abandonedAfter = *duration;
+       o.abandonedGiven = true;
+       return {};
+     }},
+    {{"format", 'f', true}, SetFormat},
+    {{"no-pager", kLongOnly + 1}, Set<&Options::noPager>},
+    {{"help", 'h', false, true}, Set<&Options::help>},
+    {{"version", 'V', false, true}, Set<&Options::version>},
+};
+
+// Help and version go to standard output; what cannot be written is a
+// failure, as in jixgen.
+int Print(std::string_view text) {
+  if (std::string fault = WriteStandardOutput(text); !fault.empty()) {
+    Fault(fault);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,83 +389,19 @@ int main(int argc, char** argv) {
   if (const char* inbox = std::getenv("JIXGEN_INBOX"); inbox && *inbox) options.inbox = inbox;
   if (options.inbox.empty()) options.inbox = ".";
 
-  enum { kAbandonedAfter = 256, kNoPager };
-  const struct option kLongOptions[] = {
-      {"inbox", required_argument, nullptr, 'i'},
-      {"state", required_argument, nullptr, 's'},
-      {"abandoned-after", required_argument, nullptr, kAbandonedAfter},
-      {"format", required_argument, nullptr, 'f'},
-      {"no-pager", no_argument, nullptr, kNoPager},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  ::opterr = 0;
-  for (int option; (option = ::getopt_long(argc, argv, ":i:s:f:hV", kLongOptions, nullptr)) != -1;) {
-    std::string value = ::optarg ? ::optarg : "";
-    switch (option) {
-      case 'i':
-        if (value.empty()) return UsageError("the inbox must not be empty");
-        options.inbox = value;
-        break;
-      case 's':
-        if (value == "new") {
-          options.state = StateFilter::New;
-        } else if (value == "cur") {
-          options.state = StateFilter::Cur;
-        } else if (value == "all") {
-          options.state = StateFilter::All;
-        } else {
-          return UsageError("invalid state '" + Shown(value) + "' (new, cur or all)");
-        }
-        options.stateGiven = true;
-        break;
-      case kAbandonedAfter:
-        if (auto duration = ParseDuration(value)) {
-          options.abandonedAfter = *duration;
-          options.abandonedGiven = true;
-        } else {
-          return UsageError("invalid time '" + Shown(value) + "' (for example 90m or 24h)");
-        }
-        break;
-      case 'f':
-        if (value == "json") {
-          options.format = ExportFormat::Json;
-        } else if (value == "csv") {
-          options.format = ExportFormat::Csv;
-        } else {
-          return UsageError("invalid format '" + Shown(value) + "' (json or csv)");
-        }
-        options.formatGiven = true;
-        break;
-      case kNoPager:
-        options.pager = false;
-        break;
-      case 'h':
-        Write(stdout, kUsage);
-        return 0;
-      case 'V':
-        std::printf("%s %s\n", kProgram, JIXGEN_VERSION);
-        return 0;
-      case ':':
-      default: {
-        // getopt_long has stepped past the argument at fault.
-        std::string argument = argv[::optind - 1];
-        bool missing = option == ':';
-        if (argument.starts_with("--")) {
-          argument = argument.substr(0, argument.find('='));
-          return UsageError(missing ? "option '" + Shown(argument) + "' requires an argument"
-                                    : "unrecognized option '" + Shown(argument) + "'");
-        }
-        std::string letter(1, static_cast<char>(::optopt));
-        return UsageError(missing ? "option requires an argument -- '" + Shown(letter) + "'"
-                                  : "invalid option -- '" + Shown(letter) + "'");
-      }
-    }
+  std::vector<CommandOption> table;
+  for (const Option& option : kOptions) table.push_back(option.option);
+  Arguments read = ReadArguments(argc, argv, table, Operands::AmongOptions);
+  if (!read.fault.empty()) return UsageError(read.fault);
+  for (const Arguments::Given& given : read.options) {
+    const Option& option = kOptions[static_cast<std::size_t>(given.option - table.data())];
+    if (std::string fault = option.apply(options, given.value); !fault.empty()) return UsageError(fault);
+    if (options.help) return Print(kUsage);
+    if (options.version) return Print(std::string(kProgram) + " " + JIXGEN_VERSION + "\n");
   }
-  if (::optind >= argc) return UsageError("no command (list, show, export or take)");
-  std::string command = argv[::optind];
-  std::vector<std::string> operands(argv + ::optind + 1, argv + argc);
+  if (read.operands.empty()) return UsageError("no command (list, show, export or take)");
+  std::string command = read.operands.front();
+  std::vector<std::string> operands(read.operands.begin() + 1, read.operands.end());
 
   // Each option goes with the commands it means something to.
   std::string misplaced;
@@ -423,8 +432,8 @@ int main(int argc, char** argv) {
                : command == "show"   ? Show(operands.front(), options)
                                      : Take(operands, options);
   // What could not be written (a full disk) is lost: say so.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Fault(std::string("write error: ") + std::strerror(errno));
+  if (std::string fault = WriteStandardOutput(""); !fault.empty()) {
+    Fault(fault);
     return 1;
   }
   return status;

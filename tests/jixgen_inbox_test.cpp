@@ -671,6 +671,8 @@ TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
       {{"lst"}, "unknown command 'lst' (list, show, export or take)"},
       {{"--bogus", "list"}, "unrecognized option '--bogus'"},
       {{"-x", "list"}, "invalid option -- 'x'"},
+      {{"list", "-s"}, "option requires an argument -- 's'"},
+      {{"--no-pager=yes", "show", "x"}, "option '--no-pager' doesn't allow an argument"},
       {{"list", "--state"}, "option '--state' requires an argument"},
       {{"list", "--state=old"}, "invalid state 'old' (new, cur or all)"},
       {{"export", "--format=xml"}, "invalid format 'xml' (json or csv)"},
@@ -691,6 +693,20 @@ TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
   EXPECT_TRUE(help.out.starts_with("Usage: jixgen-inbox ")) << help.out;
   Ran version = RunInbox({"-V"});
   EXPECT_TRUE(version.out.starts_with("jixgen-inbox ")) << version.out;
+  // Output that cannot be written is a failure, as in jixgen.
+  for (const char* option : {"-V", "--help", "--vers"}) {
+    SCOPED_TRACE(option);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open("/dev/full", O_WRONLY), 1);
+      ::dup2(::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ExecInbox({option}, {"PATH=/usr/bin:/bin"});
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadBytes("stderr.txt"), "jixgen-inbox: write error: No space left on device\n");
+  }
 }
 
 // docs/inbox.md names every field of the export.
