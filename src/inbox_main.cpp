@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -144,69 +145,94 @@ std::size_t TerminalWidth() {
   return 0;
 }
 
-// Every application the arguments name, oldest first: each is read and
-// made into what the command needs (make, on a few threads at once, as
-// the files are many and small) and then used in that order (use, on this
-// thread); what is skipped is reported in the same order. A batch at a
-// time, so an inbox of any size is never held in memory whole. False when
-// something was skipped.
+// Every application the arguments name, oldest first: first listed and
+// put in order, a few bytes for each (inbox/inbox_folder's Listing), then
+// read a batch at a time, each read and made into what the command needs
+// (make, on a few threads at once, as the files are many and small) and
+// then used in that order (use, on this thread); what is skipped is
+// reported in the same order. So an inbox of any size is never held in
+// memory whole. False when something was skipped (said on standard error
+// unless not sayFaults).
 template <typename Make, typename Use>
-bool ForEachApplication(const std::vector<std::string>& places, const Options& options, bool withTmp,
-                        Make make, Use use) {
+bool ForEachApplication(const Listing& listing, const Options& options, Make make, Use use,
+                        bool sayFaults = true) {
   bool skipped = false;
-  auto report = [&skipped](const std::vector<std::string>& faults) {
-    for (const std::string& fault : faults) Fault(Shown(fault));
+  auto report = [&skipped, sayFaults](const std::vector<std::string>& faults) {
+    if (sayFaults) {
+      for (const std::string& fault : faults) Fault(Shown(fault));
+    }
     skipped = skipped || !faults.empty();
   };
-  std::vector<DatedEntry> entries;
-  for (const std::string& place : places) {
-    FoundEntries found = FindEntries(place, options.state, withTmp);
-    report(found.faults);
-    std::vector<DatedEntry> dated(found.entries.size());
-    std::vector<std::vector<std::string>> faults(found.entries.size());
-    ForEachIndex(found.entries.size(),
-                 [&](std::size_t i) { dated[i] = DateEntry(found.entries[i], faults[i]); });
-    for (const auto& those : faults) report(those);
-    std::move(dated.begin(), dated.end(), std::back_inserter(entries));
-  }
-  SortByTime(entries);
-
+  report(listing.faults);
   using Made = std::invoke_result_t<Make, const LoadedApplication&>;
   struct Slot {
-    std::optional<Made> made;
+    std::vector<Made> made;
     std::vector<std::string> faults;
   };
   constexpr std::size_t kBatch = 1024;
   const std::time_t now = std::time(nullptr);
-  std::vector<Slot> slots;
-  for (std::size_t first = 0; first < entries.size(); first += kBatch) {
-    const std::size_t count = std::min(kBatch, entries.size() - first);
-    slots.assign(count, Slot{});
+  std::vector<Slot> slots(std::min(kBatch, listing.entries.size()));
+  for (std::size_t first = 0; first < listing.entries.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, listing.entries.size() - first);
     ForEachIndex(count, [&](std::size_t i) {
-      std::optional<LoadedApplication> application =
-          ReadEntry(std::move(entries[first + i]), now, options.abandonedAfter, slots[i].faults);
-      if (application) slots[i].made = make(*application);
+      std::vector<LoadedApplication> read;
+      ReadListed(listing, listing.entries[first + i], now, options.abandonedAfter, read, slots[i].faults);
+      for (const LoadedApplication& application : read) slots[i].made.push_back(make(application));
     });
-    for (Slot& slot : slots) {
-      report(slot.faults);
-      if (slot.made) use(std::move(*slot.made));
+    for (std::size_t i = 0; i < count; ++i) {
+      report(slots[i].faults);
+      for (Made& made : slots[i].made) use(std::move(made));
+      slots[i].made.clear();
+      slots[i].faults.clear();
     }
   }
   return !skipped;
 }
 
+Listing ListPlaces(const std::vector<std::string>& places, const Options& options, bool withTmp) {
+  Listing listing;
+  for (const std::string& place : places) ListEntries(place, options.state, withTmp, listing);
+  SortListing(listing);
+  return listing;
+}
+
 int List(const std::vector<std::string>& places, const Options& options) {
+  const Listing listing = ListPlaces(places, options, true);
+  const ListStyle style{TerminalWidth(), ColourWanted()};
+  // The rows' widths are known once every row is made: a small inbox's
+  // rows are kept until then; a big one is read twice, first for the widths
+  // alone, so that its rows are never all held at once.
+  constexpr std::size_t kKeptRows = 1024;
   std::vector<ListRow> rows;
-  bool whole = ForEachApplication(places, options, true, MakeListRow,
-                                  [&rows](ListRow row) { rows.push_back(std::move(row)); });
-  Write(stdout, FormatList(rows, ListStyle{TerminalWidth(), ColourWanted()}));
+  ListWidths widths;
+  bool whole = true;
+  if (listing.entries.size() <= kKeptRows) {
+    whole = ForEachApplication(listing, options, MakeListRow, [&](ListRow row) {
+      widths.add(row);
+      rows.push_back(std::move(row));
+    });
+    if (widths.rows == 0) return whole ? 0 : 1;
+    const ListLayout layout = FitList(widths, style);
+    std::string out = FormatHeader(layout);
+    for (const ListRow& row : rows) out += FormatRow(layout, row);
+    Write(stdout, out);
+    return whole ? 0 : 1;
+  }
+  // The first reading, for the widths alone, says nothing: its faults are the second's.
+  ForEachApplication(
+      listing, options, MakeListRow, [&widths](const ListRow& row) { widths.add(row); }, false);
+  const ListLayout layout = FitList(widths, style);
+  if (widths.rows > 0) Write(stdout, FormatHeader(layout));
+  whole = ForEachApplication(listing, options, MakeListRow,
+                             [&](const ListRow& row) { Write(stdout, FormatRow(layout, row)); });
   return whole ? 0 : 1;
 }
 
 int Export(const std::vector<std::string>& places, const Options& options) {
+  const Listing listing = ListPlaces(places, options, false);
   if (options.format == ExportFormat::Csv) Write(stdout, CsvHeader());
   bool whole = ForEachApplication(
-      places, options, false,
+      listing, options,
       [&options](const LoadedApplication& application) { return ExportRecord(application, options.format); },
       [](const std::string& record) { Write(stdout, record); });
   return whole ? 0 : 1;
@@ -237,13 +263,9 @@ std::string PagerCommand(const Options& options) {
 
 int Show(const std::string& what, const Options& options) {
   std::optional<InboxEntry> entry = FindRun(options.inbox, what);
-  if (!entry) {
-    FoundEntries found = FindEntries(what, StateFilter::All, true);
-    if (found.entries.size() == 1 && !found.entries.front().file.empty() &&
-        found.entries.front().state == RunState::Plain && found.entries.front().file == what) {
-      entry = found.entries.front();
-    }
-  }
+  std::error_code error;
+  if (!entry && std::filesystem::is_regular_file(what, error))
+    entry = InboxEntry{what, what, "", RunState::Plain, ""};
   if (!entry) {
     Fault(Shown(what) + ": no such run in " + Shown(options.inbox) + ", and no such file");
     return 1;

@@ -201,6 +201,34 @@ TEST_F(InboxTest, ListFitsTheWidth) {
   EXPECT_NE(ran.out.find("  ANSi Artist"), std::string::npos) << ran.out;
 }
 
+// An inbox too big to keep its rows is read twice, first for the widths:
+// the rows are the same as a small inbox's, each fault is said once, and a
+// row at the end widens its column in the first row too.
+TEST_F(InboxTest, ABigInboxIsListedAsASmallOneIs) {
+  const std::string example = Golden("worked_example");
+  std::string wide = example;
+  wide.replace(wide.find("Springfield, ST"), 15, "Springfield, ST and more");
+  for (int i = 0; i < 1100; ++i) {
+    char ref[64];
+    std::snprintf(ref, sizeof ref, "new/20261226T%06dZ.P%dR%08x.host", i, 100 + i, i);
+    fs::create_directories(ref);
+    WriteBytes(std::string(ref) + "/QX-JIX.APP", i == 1099  ? wide
+                                                 : i == 500 ? example.substr(0, 2000)
+                                                            : example);
+  }
+  Ran ran = RunInbox({"list"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(
+      ran.err,
+      "jixgen-inbox: ./new/20261226T000500Z.P600R000001f4.host/QX-JIX.APP:62: cut in the middle of a line\n");
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 1u + 5 + 1099);
+  EXPECT_NE(lines[0].find("CITY                      ROLES"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[6].find("Springfield, ST           ANSi"), std::string::npos) << lines[6];
+  EXPECT_NE(lines.back().find("Springfield, ST and more  ANSi"), std::string::npos) << lines.back();
+  EXPECT_TRUE(lines[6].starts_with("20261226T000000Z.P100R00000000.host  ")) << lines[6];
+}
+
 // An inbox that cannot be read is said so, with no header row and nothing
 // under it.
 TEST_F(InboxTest, AnUnreadableInboxIsSaidWithoutAHeader) {

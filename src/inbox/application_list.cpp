@@ -107,19 +107,25 @@ std::string EndingText(const LoadedApplication& loaded) {
   return text;
 }
 
-std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
-  static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
-  if (rows.empty()) return {};
-
-  std::array<std::size_t, kColumns> natural{};
+ListWidths::ListWidths() {
   for (std::size_t c = 0; c < kColumns; ++c) natural[c] = Width(kTitles[c]);
-  for (const ListRow& row : rows) {
-    for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
-  }
-  std::array<std::size_t, kColumns> widths = natural;
-  std::array<bool, kColumns> shown;
+}
+
+void ListWidths::add(const ListRow& row) {
+  for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
+  ++rows;
+}
+
+ListLayout FitList(const ListWidths& sizes, const ListStyle& style) {
+  static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
+  const std::array<std::size_t, kColumns>& natural = sizes.natural;
+  ListLayout layout;
+  layout.style = style;
+  std::array<std::size_t, kColumns>& widths = layout.widths;
+  std::array<bool, kColumns>& shown = layout.shown;
+  widths = natural;
   shown.fill(true);
-  bool refApart = false;
+  bool& refApart = layout.refApart;
   // The width of the longest line of a row.
   auto total = [&] {
     std::size_t sum = refApart ? kUnderRef.size() : 0, count = 0;
@@ -165,37 +171,60 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
     shown[c] = false;
     narrow();
   }
-
   // Narrower than that: the end of each line goes, and the colours with it,
   // so that no escape sequence is cut.
-  const bool tooNarrow = !fits();
-  const bool colour = style.colour && !tooNarrow;
+  layout.tooNarrow = !fits();
+  return layout;
+}
+
+namespace {
+
+std::string Emit(const ListLayout& layout, const std::array<std::string, kColumns>& cells, bool header,
+                 Ending ending) {
+  const ListStyle& style = layout.style;
+  const bool colour = style.colour && !layout.tooNarrow;
   std::string out;
-  auto put = [&](std::string line, bool header) {
+  auto put = [&](std::string line) {
     if (header && colour) line = "\x1b[1m" + line + "\x1b[0m";
-    if (tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
+    if (layout.tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
     out += line + "\n";
   };
-  auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
-    if (refApart) {
-      const bool cut = style.width != 0 && Width(cells[kRef]) > style.width;
-      put(cut ? Fit(cells[kRef], style.width) : cells[kRef], header);
-    }
-    std::string line = refApart ? std::string(kUnderRef) : "";
-    bool first = true;
-    for (std::size_t c = 0; c < kColumns; ++c) {
-      if (!shown[c] || (refApart && c == kRef)) continue;
-      bool last = c + 1 == kColumns;
-      std::string cell = last ? cells[c] : Fit(cells[c], widths[c]);
-      if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
-      line += (first ? "" : "  ") + cell;
-      first = false;
-    }
-    put(line, header);
-  };
+  if (layout.refApart) {
+    const bool cut = style.width != 0 && Width(cells[kRef]) > style.width;
+    put(cut ? Fit(cells[kRef], style.width) : cells[kRef]);
+  }
+  std::string line = layout.refApart ? std::string(kUnderRef) : "";
+  bool first = true;
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    if (!layout.shown[c] || (layout.refApart && c == kRef)) continue;
+    bool last = c + 1 == kColumns;
+    std::string cell = last ? cells[c] : Fit(cells[c], layout.widths[c]);
+    if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
+    line += (first ? "" : "  ") + cell;
+    first = false;
+  }
+  put(line);
+  return out;
+}
+
+}  // namespace
+
+std::string FormatHeader(const ListLayout& layout) {
   std::array<std::string, kColumns> titles;
   std::copy(kTitles.begin(), kTitles.end(), titles.begin());
-  emit(titles, true, Ending::Finished);
-  for (const ListRow& row : rows) emit(row.cells, false, row.ending);
+  return Emit(layout, titles, true, Ending::Finished);
+}
+
+std::string FormatRow(const ListLayout& layout, const ListRow& row) {
+  return Emit(layout, row.cells, false, row.ending);
+}
+
+std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
+  if (rows.empty()) return {};
+  ListWidths widths;
+  for (const ListRow& row : rows) widths.add(row);
+  const ListLayout layout = FitList(widths, style);
+  std::string out = FormatHeader(layout);
+  for (const ListRow& row : rows) out += FormatRow(layout, row);
   return out;
 }
