@@ -202,7 +202,7 @@ int List(const std::vector<std::string>& places, const Options& options) {
   // The rows' widths are known once every row is made: a small inbox's
   // rows are kept until then; a big one is read twice, first for the widths
   // alone, so that its rows are never all held at once.
-  constexpr std::size_t kKeptRows = 1024;
+  constexpr std::size_t kKeptRows = 4096;
   std::vector<ListRow> rows;
   ListWidths widths;
   bool whole = true;

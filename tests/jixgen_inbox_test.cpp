@@ -208,11 +208,12 @@ TEST_F(InboxTest, ABigInboxIsListedAsASmallOneIs) {
   const std::string example = Golden("worked_example");
   std::string wide = example;
   wide.replace(wide.find("Springfield, ST"), 15, "Springfield, ST and more");
-  for (int i = 0; i < 1100; ++i) {
+  for (int i = 0; i < 4100; ++i) {
     char ref[64];
-    std::snprintf(ref, sizeof ref, "new/20261226T%06dZ.P%dR%08x.host", i, 100 + i, i);
+    std::snprintf(ref, sizeof ref, "new/20261226T%02d%02d%02dZ.P%dR%08x.host", i / 3600, i / 60 % 60, i % 60,
+                  100 + i, i);
     fs::create_directories(ref);
-    WriteBytes(std::string(ref) + "/QX-JIX.APP", i == 1099  ? wide
+    WriteBytes(std::string(ref) + "/QX-JIX.APP", i == 4099  ? wide
                                                  : i == 500 ? example.substr(0, 2000)
                                                             : example);
   }
@@ -220,9 +221,9 @@ TEST_F(InboxTest, ABigInboxIsListedAsASmallOneIs) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(
       ran.err,
-      "jixgen-inbox: ./new/20261226T000500Z.P600R000001f4.host/QX-JIX.APP:62: cut in the middle of a line\n");
+      "jixgen-inbox: ./new/20261226T000820Z.P600R000001f4.host/QX-JIX.APP:62: cut in the middle of a line\n");
   std::vector<std::string> lines = Lines(ran.out);
-  ASSERT_EQ(lines.size(), 1u + 5 + 1099);
+  ASSERT_EQ(lines.size(), 1u + 5 + 4099);
   EXPECT_NE(lines[0].find("CITY                      ROLES"), std::string::npos) << lines[0];
   EXPECT_NE(lines[6].find("Springfield, ST           ANSi"), std::string::npos) << lines[6];
   EXPECT_NE(lines.back().find("Springfield, ST and more  ANSi"), std::string::npos) << lines.back();
