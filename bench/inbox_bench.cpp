@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -147,11 +148,11 @@ void Print(const char* what, const Figures& figures, int count, double megabytes
               figures.peakMiB);
 }
 
-// The inbox being measured, for the parent to remove however the
-// measuring ends.
+// The measuring, a process group of its own (with the commands it runs),
+// for the parent to stop and then remove the inbox however it ends.
 pid_t measurer = 0;
 void PassOn(int signal) {
-  if (measurer > 0) ::kill(measurer, signal);
+  if (measurer > 0) ::kill(-measurer, signal);
 }
 
 int MeasureInbox(int count, const fs::path& inbox) {
@@ -159,10 +160,14 @@ int MeasureInbox(int count, const fs::path& inbox) {
   std::mt19937 random(1);
   std::uintmax_t bytes = 0;
   for (int i = 0; i < count; ++i) {
-    char ref[64];
-    // As jixgen names its runs: the start time, the process and a random part, the host.
-    std::snprintf(ref, sizeof ref, "20261225T%06dZ.P%dR%08x.boardhost", i % 240000, 1000 + i,
-                  static_cast<unsigned>(random()));
+    // As jixgen names its runs: the start time (one run every 7 s from
+    // 2026-12-25), the process and a random part, the host.
+    const std::time_t started = 1798156800 + 7 * static_cast<std::time_t>(i);
+    std::tm utc{};
+    ::gmtime_r(&started, &utc);
+    char stamp[32], ref[96];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::snprintf(ref, sizeof ref, "%s.P%dR%08x.boardhost", stamp, 1000 + i, static_cast<unsigned>(random()));
     fs::path folder = inbox / "new" / ref;
     WriteApplication(random, folder, i);
     bytes += fs::file_size(folder / "QX-JIX.APP");
@@ -213,10 +218,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     measurer = ::fork();
     if (measurer == 0) {
+      ::setpgid(0, 0);
       int measured = MeasureInbox(count, inbox);
       std::fflush(stdout);
       ::_exit(measured);
     }
+    ::setpgid(measurer, measurer);  // as the child does, whichever runs first
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, PassOn);
     int ended = 0;
     while (::waitpid(measurer, &ended, 0) < 0 && errno == EINTR) {

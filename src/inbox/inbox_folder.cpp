@@ -232,11 +232,13 @@ void ListFolder(const std::string& folder, RunState state, bool files, Listing& 
   }
   const int fd = ::dirfd(dir);
   struct stat info {};
-  // A folder's link count is 2 and one for each folder in it: room for them all at once.
+  // A folder's link count is 2 and one for each folder in it: room for them
+  // all at once, as regrowing would hold the old and the new copy at once.
+  // Room the names do not take is never touched, so it costs no memory.
   if (::fstat(fd, &info) == 0 && info.st_nlink > 2) {
     const std::size_t more = static_cast<std::size_t>(info.st_nlink - 2);
     listing.entries.reserve(listing.entries.size() + more);
-    listing.names.reserve(listing.names.size() + more * 16);
+    listing.names.reserve(listing.names.size() + more * 32);
   }
   const auto place = static_cast<std::uint16_t>(listing.places.size());
   listing.places.push_back(folder);
