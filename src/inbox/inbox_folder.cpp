@@ -190,7 +190,7 @@ std::string StampOf(std::time_t time) {
 // time's stamp and ends in a host, as the hosting names its runs
 // ("20261225T043000Z.P4242R9f3a6c01.boardhost"), keeps only its middle
 // (".P4242R9f3a6c01") and the host's number; any other is kept whole.
-void AddListed(Listing& listing, std::string_view name, std::uint16_t place, bool runFolder, RunState state,
+void AddListed(Listing& listing, std::string_view name, std::uint32_t place, bool runFolder, RunState state,
                std::time_t changed) {
   Listed entry;
   entry.place = place;
@@ -240,7 +240,7 @@ void ListFolder(const std::string& folder, RunState state, bool files, Listing& 
     listing.entries.reserve(listing.entries.size() + more);
     listing.names.reserve(listing.names.size() + more * 32);
   }
-  const auto place = static_cast<std::uint16_t>(listing.places.size());
+  const auto place = static_cast<std::uint32_t>(listing.places.size());
   listing.places.push_back(folder);
   for (;;) {
     errno = 0;
@@ -359,7 +359,7 @@ void ListEntries(const std::string& path, StateFilter filter, bool withTmp, List
     // A file named alone: its path is its place and its reference.
     listing.places.push_back(path);
     Listed entry;
-    entry.place = static_cast<std::uint16_t>(listing.places.size() - 1);
+    entry.place = static_cast<std::uint32_t>(listing.places.size() - 1);
     entry.time = ChangedAt(path);
     listing.entries.push_back(entry);
     return;

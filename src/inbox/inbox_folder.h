@@ -34,13 +34,14 @@ struct InboxEntry {
 struct Listed {
   std::time_t time = 0;      // the order: the time the name begins with, else the last change
   std::uint32_t offset = 0;  // the name's kept part in Listing::names
+  std::uint32_t place = 0;   // the folder it is in, in Listing::places
   std::uint16_t length = 0;
-  std::uint16_t place = 0;  // the folder it is in, in Listing::places
-  std::uint16_t host = 0;   // the name's last part, in Listing::hosts, when stamped
-  bool stamped = false;     // the name is the stamp of time, the kept part, '.' and the host
-  bool runFolder = false;   // a run's folder; else an application file
+  std::uint16_t host = 0;  // the name's last part, in Listing::hosts, when stamped
+  bool stamped = false;    // the name is the stamp of time, the kept part, '.' and the host
+  bool runFolder = false;  // a run's folder; else an application file
   RunState state = RunState::Plain;
 };
+static_assert(sizeof(Listed) <= 24, "a million runs are listed in a few dozen megabytes");
 
 struct Listing {
   std::vector<std::string> places;  // the folders listed; a FILE named alone is a place of its own
