@@ -1,7 +1,6 @@
 // jixgen-inbox: the group's side of jixgen. Lists, shows, exports and takes
 // the applications that arrive in an inbox, reading each file by the same
 // layout the generator writes it by.
-#include <getopt.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "appfile/command_line.h"
 #include "inbox/application_export.h"
 #include "inbox/application_list.h"
 #include "inbox/inbox_folder.h"
@@ -92,7 +93,9 @@ struct Options {
   bool abandonedGiven = false;
   ExportFormat format = ExportFormat::Json;
   bool formatGiven = false;
-  bool pager = true;
+  bool noPager = false;
+  bool help = false;
+  bool version = false;
 };
 
 // 90, 90s, 15m, 24h, 2d.
@@ -142,69 +145,94 @@ std::size_t TerminalWidth() {
   return 0;
 }
 
-// Every application the arguments name, oldest first: each is read and
-// made into what the command needs (make, on a few threads at once, as
-// the files are many and small) and then used in that order (use, on this
-// thread); what is skipped is reported in the same order. A batch at a
-// time, so an inbox of any size is never held in memory whole. False when
-// something was skipped.
+// Every application the arguments name, oldest first: first listed and
+// put in order, a few bytes for each (inbox/inbox_folder's Listing), then
+// read a batch at a time, each read and made into what the command needs
+// (make, on a few threads at once, as the files are many and small) and
+// then used in that order (use, on this thread); what is skipped is
+// reported in the same order. So an inbox of any size is never held in
+// memory whole. False when something was skipped (said on standard error
+// unless not sayFaults).
 template <typename Make, typename Use>
-bool ForEachApplication(const std::vector<std::string>& places, const Options& options, bool withTmp,
-                        Make make, Use use) {
+bool ForEachApplication(const Listing& listing, const Options& options, Make make, Use use,
+                        bool sayFaults = true) {
   bool skipped = false;
-  auto report = [&skipped](const std::vector<std::string>& faults) {
-    for (const std::string& fault : faults) Fault(Shown(fault));
+  auto report = [&skipped, sayFaults](const std::vector<std::string>& faults) {
+    if (sayFaults) {
+      for (const std::string& fault : faults) Fault(Shown(fault));
+    }
     skipped = skipped || !faults.empty();
   };
-  std::vector<DatedEntry> entries;
-  for (const std::string& place : places) {
-    FoundEntries found = FindEntries(place, options.state, withTmp);
-    report(found.faults);
-    std::vector<DatedEntry> dated(found.entries.size());
-    std::vector<std::vector<std::string>> faults(found.entries.size());
-    ForEachIndex(found.entries.size(),
-                 [&](std::size_t i) { dated[i] = DateEntry(found.entries[i], faults[i]); });
-    for (const auto& those : faults) report(those);
-    std::move(dated.begin(), dated.end(), std::back_inserter(entries));
-  }
-  SortByTime(entries);
-
+  report(listing.faults);
   using Made = std::invoke_result_t<Make, const LoadedApplication&>;
   struct Slot {
-    std::optional<Made> made;
+    std::vector<Made> made;
     std::vector<std::string> faults;
   };
   constexpr std::size_t kBatch = 1024;
   const std::time_t now = std::time(nullptr);
-  std::vector<Slot> slots;
-  for (std::size_t first = 0; first < entries.size(); first += kBatch) {
-    const std::size_t count = std::min(kBatch, entries.size() - first);
-    slots.assign(count, Slot{});
+  std::vector<Slot> slots(std::min(kBatch, listing.entries.size()));
+  for (std::size_t first = 0; first < listing.entries.size(); first += kBatch) {
+    const std::size_t count = std::min(kBatch, listing.entries.size() - first);
     ForEachIndex(count, [&](std::size_t i) {
-      std::optional<LoadedApplication> application =
-          ReadEntry(std::move(entries[first + i]), now, options.abandonedAfter, slots[i].faults);
-      if (application) slots[i].made = make(*application);
+      std::vector<LoadedApplication> read;
+      ReadListed(listing, listing.entries[first + i], now, options.abandonedAfter, read, slots[i].faults);
+      for (const LoadedApplication& application : read) slots[i].made.push_back(make(application));
     });
-    for (Slot& slot : slots) {
-      report(slot.faults);
-      if (slot.made) use(std::move(*slot.made));
+    for (std::size_t i = 0; i < count; ++i) {
+      report(slots[i].faults);
+      for (Made& made : slots[i].made) use(std::move(made));
+      slots[i].made.clear();
+      slots[i].faults.clear();
     }
   }
   return !skipped;
 }
 
+Listing ListPlaces(const std::vector<std::string>& places, const Options& options, bool withTmp) {
+  Listing listing;
+  for (const std::string& place : places) ListEntries(place, options.state, withTmp, listing);
+  SortListing(listing);
+  return listing;
+}
+
 int List(const std::vector<std::string>& places, const Options& options) {
+  const Listing listing = ListPlaces(places, options, true);
+  const ListStyle style{TerminalWidth(), ColourWanted()};
+  // The rows' widths are known once every row is made: a small inbox's
+  // rows are kept until then; a big one is read twice, first for the widths
+  // alone, so that its rows are never all held at once.
+  constexpr std::size_t kKeptRows = 4096;
   std::vector<ListRow> rows;
-  bool whole = ForEachApplication(places, options, true, MakeListRow,
-                                  [&rows](ListRow row) { rows.push_back(std::move(row)); });
-  Write(stdout, FormatList(rows, ListStyle{TerminalWidth(), ColourWanted()}));
+  ListWidths widths;
+  bool whole = true;
+  if (listing.entries.size() <= kKeptRows) {
+    whole = ForEachApplication(listing, options, MakeListRow, [&](ListRow row) {
+      widths.add(row);
+      rows.push_back(std::move(row));
+    });
+    if (widths.rows == 0) return whole ? 0 : 1;
+    const ListLayout layout = FitList(widths, style);
+    std::string out = FormatHeader(layout);
+    for (const ListRow& row : rows) out += FormatRow(layout, row);
+    Write(stdout, out);
+    return whole ? 0 : 1;
+  }
+  // The first reading, for the widths alone, says nothing: its faults are the second's.
+  ForEachApplication(
+      listing, options, MakeListRow, [&widths](const ListRow& row) { widths.add(row); }, false);
+  const ListLayout layout = FitList(widths, style);
+  if (widths.rows > 0) Write(stdout, FormatHeader(layout));
+  whole = ForEachApplication(listing, options, MakeListRow,
+                             [&](const ListRow& row) { Write(stdout, FormatRow(layout, row)); });
   return whole ? 0 : 1;
 }
 
 int Export(const std::vector<std::string>& places, const Options& options) {
+  const Listing listing = ListPlaces(places, options, false);
   if (options.format == ExportFormat::Csv) Write(stdout, CsvHeader());
   bool whole = ForEachApplication(
-      places, options, false,
+      listing, options,
       [&options](const LoadedApplication& application) { return ExportRecord(application, options.format); },
       [](const std::string& record) { Write(stdout, record); });
   return whole ? 0 : 1;
@@ -227,7 +255,7 @@ bool OnPath(const std::string& name) {
 // (a small server may have none); empty for standard output (an empty
 // PAGER means none).
 std::string PagerCommand(const Options& options) {
-  if (!options.pager || !::isatty(STDOUT_FILENO)) return {};
+  if (options.noPager || !::isatty(STDOUT_FILENO)) return {};
   const char* pager = std::getenv("PAGER");
   std::string command = pager ? pager : OnPath("less") ? "less" : "";
   return command == "cat" ? "" : command;
@@ -235,41 +263,43 @@ std::string PagerCommand(const Options& options) {
 
 int Show(const std::string& what, const Options& options) {
   std::optional<InboxEntry> entry = FindRun(options.inbox, what);
-  if (!entry) {
-    FoundEntries found = FindEntries(what, StateFilter::All, true);
-    if (found.entries.size() == 1 && !found.entries.front().file.empty() &&
-        found.entries.front().state == RunState::Plain && found.entries.front().file == what) {
-      entry = found.entries.front();
-    }
-  }
+  std::error_code error;
+  if (!entry && std::filesystem::is_regular_file(what, error))
+    entry = InboxEntry{what, what, "", RunState::Plain, ""};
   if (!entry) {
     Fault(Shown(what) + ": no such run in " + Shown(options.inbox) + ", and no such file");
     return 1;
   }
-  Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
-  for (const std::string& fault : loaded.faults) Fault(Shown(fault));
-  // Shown whatever its state: a damaged file is still worth reading.
-  std::FILE* in = std::fopen(entry->file.c_str(), "rb");
-  if (!in) {
-    Fault(Shown(entry->file) + ": cannot be read");
+  // Held to the reader's rules: a regular file, not past its size cap, and
+  // not reached by a symbolic link out of the inbox (or, for a FILE, out of
+  // the folder it is named in).
+  const bool named = entry->state == RunState::Plain && entry->file == what;
+  const std::string within =
+      named ? (what.find('/') == std::string::npos ? "." : what.substr(0, what.rfind('/') + 1))
+            : options.inbox;
+  std::string fault = OutsideFault(entry->file, within);
+  const std::string bytes = fault.empty() ? ReadWhole(entry->file, fault) : "";
+  if (!fault.empty()) {
+    Fault(Shown(fault));
     return 1;
   }
-  std::string text, line;
-  auto flush = [&] {
+  Loaded loaded = LoadEntry(*entry, std::time(nullptr), options.abandonedAfter);
+  for (const std::string& damage : loaded.faults) Fault(Shown(damage));
+  // Shown whatever its state: a damaged file is still worth reading.
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::string_view rest = bytes; !rest.empty();) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     text += pc::cp437::toUtf8(line);
     text += '\n';
-    line.clear();
-  };
-  for (int c; (c = std::fgetc(in)) != EOF;) {
-    if (c == '\n') {
-      if (line.ends_with('\r')) line.pop_back();
-      flush();
-    } else {
-      line += static_cast<char>(c);
-    }
   }
-  if (!line.empty()) flush();
-  std::fclose(in);
+  // Someone reading at a terminal is told first how the run ended; what goes
+  // to a pipe or a file is the file alone.
+  if (::isatty(STDOUT_FILENO) && loaded.application)
+    text.insert(0, Shown(entry->ref) + ": " + EndingText(*loaded.application) + "\n\n");
   int status = loaded.faults.empty() ? 0 : 1;
   if (const std::string pager = PagerCommand(options); !pager.empty()) {
     ::setenv("LESS", "FRX", 0);  // a short file ends at once; colours and the screen stay
@@ -303,6 +333,77 @@ int Take(const std::vector<std::string>& refs, const Options& options) {
   return status;
 }
 
+// Each option is one row: its name, and what it sets; a fault for a value
+// it cannot take.
+struct Option {
+  CommandOption option;
+  std::string (*apply)(Options&, const std::string& value);
+};
+
+std::string SetState(Options& options, const std::string& value) {
+  if (value == "new") {
+    options.state = StateFilter::New;
+  } else if (value == "cur") {
+    options.state = StateFilter::Cur;
+  } else if (value == "all") {
+    options.state = StateFilter::All;
+  } else {
+    return "invalid state '" + Shown(value) + "' (new, cur or all)";
+  }
+  options.stateGiven = true;
+  return {};
+}
+
+std::string SetFormat(Options& options, const std::string& value) {
+  if (value == "json") {
+    options.format = ExportFormat::Json;
+  } else if (value == "csv") {
+    options.format = ExportFormat::Csv;
+  } else {
+    return "invalid format '" + Shown(value) + "' (json or csv)";
+  }
+  options.formatGiven = true;
+  return {};
+}
+
+template <bool Options::*flag>
+std::string Set(Options& options, const std::string&) {
+  options.*flag = true;
+  return {};
+}
+
+const Option kOptions[] = {
+    {{"inbox", 'i', true},
+     [](Options& o, const std::string& dir) -> std::string {
+       if (dir.empty()) return "the inbox must not be empty";
+       o.inbox = dir;
+       return {};
+     }},
+    {{"state", 's', true}, SetState},
+    {{"abandoned-after", kLongOnly + 0, true},
+     [](Options& o, const std::string& time) -> std::string {
+       std::optional<std::time_t> duration = ParseDuration(time);
+       if (!duration) return "invalid time '" + Shown(time) + "' (for example 90m or 24h)";
+       o.abandonedAfter = *duration;
+       o.abandonedGiven = true;
+       return {};
+     }},
+    {{"format", 'f', true}, SetFormat},
+    {{"no-pager", kLongOnly + 1}, Set<&Options::noPager>},
+    {{"help", 'h', false, true}, Set<&Options::help>},
+    {{"version", 'V', false, true}, Set<&Options::version>},
+};
+
+// Help and version go to standard output; what cannot be written is a
+// failure, as in jixgen.
+int Print(std::string_view text) {
+  if (std::string fault = WriteStandardOutput(text); !fault.empty()) {
+    Fault(fault);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,83 +411,19 @@ int main(int argc, char** argv) {
   if (const char* inbox = std::getenv("JIXGEN_INBOX"); inbox && *inbox) options.inbox = inbox;
   if (options.inbox.empty()) options.inbox = ".";
 
-  enum { kAbandonedAfter = 256, kNoPager };
-  const struct option kLongOptions[] = {
-      {"inbox", required_argument, nullptr, 'i'},
-      {"state", required_argument, nullptr, 's'},
-      {"abandoned-after", required_argument, nullptr, kAbandonedAfter},
-      {"format", required_argument, nullptr, 'f'},
-      {"no-pager", no_argument, nullptr, kNoPager},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  ::opterr = 0;
-  for (int option; (option = ::getopt_long(argc, argv, ":i:s:f:hV", kLongOptions, nullptr)) != -1;) {
-    std::string value = ::optarg ? ::optarg : "";
-    switch (option) {
-      case 'i':
-        if (value.empty()) return UsageError("the inbox must not be empty");
-        options.inbox = value;
-        break;
-      case 's':
-        if (value == "new") {
-          options.state = StateFilter::New;
-        } else if (value == "cur") {
-          options.state = StateFilter::Cur;
-        } else if (value == "all") {
-          options.state = StateFilter::All;
-        } else {
-          return UsageError("invalid state '" + Shown(value) + "' (new, cur or all)");
-        }
-        options.stateGiven = true;
-        break;
-      case kAbandonedAfter:
-        if (auto duration = ParseDuration(value)) {
-          options.abandonedAfter = *duration;
-          options.abandonedGiven = true;
-        } else {
-          return UsageError("invalid time '" + Shown(value) + "' (for example 90m or 24h)");
-        }
-        break;
-      case 'f':
-        if (value == "json") {
-          options.format = ExportFormat::Json;
-        } else if (value == "csv") {
-          options.format = ExportFormat::Csv;
-        } else {
-          return UsageError("invalid format '" + Shown(value) + "' (json or csv)");
-        }
-        options.formatGiven = true;
-        break;
-      case kNoPager:
-        options.pager = false;
-        break;
-      case 'h':
-        Write(stdout, kUsage);
-        return 0;
-      case 'V':
-        std::printf("%s %s\n", kProgram, JIXGEN_VERSION);
-        return 0;
-      case ':':
-      default: {
-        // getopt_long has stepped past the argument at fault.
-        std::string argument = argv[::optind - 1];
-        bool missing = option == ':';
-        if (argument.starts_with("--")) {
-          argument = argument.substr(0, argument.find('='));
-          return UsageError(missing ? "option '" + Shown(argument) + "' requires an argument"
-                                    : "unrecognized option '" + Shown(argument) + "'");
-        }
-        std::string letter(1, static_cast<char>(::optopt));
-        return UsageError(missing ? "option requires an argument -- '" + Shown(letter) + "'"
-                                  : "invalid option -- '" + Shown(letter) + "'");
-      }
-    }
+  std::vector<CommandOption> table;
+  for (const Option& option : kOptions) table.push_back(option.option);
+  Arguments read = ReadArguments(argc, argv, table, Operands::AmongOptions);
+  if (!read.fault.empty()) return UsageError(read.fault);
+  for (const Arguments::Given& given : read.options) {
+    const Option& option = kOptions[static_cast<std::size_t>(given.option - table.data())];
+    if (std::string fault = option.apply(options, given.value); !fault.empty()) return UsageError(fault);
+    if (options.help) return Print(kUsage);
+    if (options.version) return Print(std::string(kProgram) + " " + JIXGEN_VERSION + "\n");
   }
-  if (::optind >= argc) return UsageError("no command (list, show, export or take)");
-  std::string command = argv[::optind];
-  std::vector<std::string> operands(argv + ::optind + 1, argv + argc);
+  if (read.operands.empty()) return UsageError("no command (list, show, export or take)");
+  std::string command = read.operands.front();
+  std::vector<std::string> operands(read.operands.begin() + 1, read.operands.end());
 
   // Each option goes with the commands it means something to.
   std::string misplaced;
@@ -417,8 +454,8 @@ int main(int argc, char** argv) {
                : command == "show"   ? Show(operands.front(), options)
                                      : Take(operands, options);
   // What could not be written (a full disk) is lost: say so.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Fault(std::string("write error: ") + std::strerror(errno));
+  if (std::string fault = WriteStandardOutput(""); !fault.empty()) {
+    Fault(fault);
     return 1;
   }
   return status;

@@ -6,7 +6,6 @@
 // comes back here as pc::ProgramExit, so the terminal is given back before
 // anything is written to standard output or error.
 #include <arpa/inet.h>
-#include <getopt.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "appfile/command_line.h"
 #include "appfile/run_record.h"
 #include "appfile/settings.h"
 #include "flow/help_text.h"
@@ -116,94 +116,38 @@ struct CommandLine {
   bool accessible = false;
 };
 
-// One option: its long name, its short one (or a number above every
-// character for a long option alone), whether it takes a value, and what it
-// sets. An option is one row here.
+// Each option is one row: its name, and what it sets.
 struct Option {
-  const char* longName;
-  int shortName;
-  bool takesValue;
-  void (*apply)(CommandLine&, const char* value);
+  CommandOption option;
+  void (*apply)(CommandLine&, const std::string& value);
 };
-
-constexpr int kLongOnly = 0x100;
 
 constexpr Option kOptions[] = {
-    {"inbox", kLongOnly + 0, true, [](CommandLine& c, const char* dir) { c.inbox = dir; }},
-    {"log", kLongOnly + 1, true, [](CommandLine& c, const char* where) { c.log = where; }},
-    {"door", kLongOnly + 2, true, [](CommandLine& c, const char* file) { c.door = file; }},
-    {"accessible", kLongOnly + 3, false, [](CommandLine& c, const char*) { c.accessible = true; }},
-    {"connect", kLongOnly + 4, true, [](CommandLine& c, const char* port) { c.connect = port; }},
-    {"help", 'h', false, [](CommandLine& c, const char*) { c.help = true; }},
-    {"version", 'V', false, [](CommandLine& c, const char*) { c.version = true; }},
+    {{"inbox", kLongOnly + 0, true}, [](CommandLine& c, const std::string& dir) { c.inbox = dir; }},
+    {{"log", kLongOnly + 1, true}, [](CommandLine& c, const std::string& where) { c.log = where; }},
+    {{"door", kLongOnly + 2, true}, [](CommandLine& c, const std::string& file) { c.door = file; }},
+    {{"accessible", kLongOnly + 3, false}, [](CommandLine& c, const std::string&) { c.accessible = true; }},
+    {{"connect", kLongOnly + 4, true}, [](CommandLine& c, const std::string& port) { c.connect = port; }},
+    {{"help", 'h', false, true}, [](CommandLine& c, const std::string&) { c.help = true; }},
+    {{"version", 'V', false, true}, [](CommandLine& c, const std::string&) { c.version = true; }},
 };
 
-const Option* FindOption(int shortName) {
-  for (const Option& option : kOptions) {
-    if (option.shortName == shortName) return &option;
-  }
-  return nullptr;
-}
-
-// How the option the fault is about was written: "--inbox", or "x" alone
-// for a short one.
-std::string Shown(const Option& option, std::string_view argument) {
-  if (option.shortName < kLongOnly && !argument.starts_with("--"))
-    return std::string(1, char(option.shortName));
-  return std::string("--") + option.longName;
-}
-
-// getopt_long found a long option it could not take: unknown, or a prefix
-// of more than one.
-std::string LongOptionFault(std::string_view argument) {
-  std::string_view name = argument.substr(2, argument.find('=') - 2);
-  int matches = 0;
-  for (const Option& option : kOptions) {
-    if (std::string_view(option.longName).starts_with(name)) ++matches;
-  }
-  if (matches > 1) return "option '--" + pc::printable(name) + "' is ambiguous";
-  return "unrecognized option '" + pc::printable(argument) + "'";
-}
-
-// Reads the arguments the GNU way (getopt_long): long options may be
-// shortened while they stay unambiguous, short ones may be grouped, "--"
-// ends the options, and no operand is taken. Help and version act at once,
-// as soon as they are read. Empty when all is well, else the fault for
-// standard error (without the program name); getopt's own messages are off
-// so that what the fault quotes is made printable.
+// Reads the arguments the GNU way (appfile/command_line); help and version
+// act at once, as soon as they are read, and no operand is taken. Empty
+// when all is well, else the fault for standard error (without the program
+// name).
 std::string ParseCommandLine(int argc, char** argv, CommandLine& line) {
-  std::string shortNames = "+:";  // stop at the first operand; tell a missing value apart
-  std::vector<option> longOptions;
-  for (const Option& option : kOptions) {
-    if (option.shortName < kLongOnly) {
-      shortNames += static_cast<char>(option.shortName);
-      if (option.takesValue) shortNames += ':';
-    }
-    longOptions.push_back(
-        {option.longName, option.takesValue ? required_argument : no_argument, nullptr, option.shortName});
-  }
-  longOptions.push_back({});
-  opterr = 0;
-  optind = 1;
-  while (!line.help && !line.version) {
-    const int before = optind;
-    const int found = getopt_long(argc, argv, shortNames.c_str(), longOptions.data(), nullptr);
-    if (found == -1) break;
-    // The argument the option came in (getopt may have stepped past it).
-    const std::string_view argument = argv[std::min(before, argc - 1)];
-    if (found == ':')
-      return "option '" + pc::printable(Shown(*FindOption(optopt), argument)) + "' requires an argument";
-    if (found == '?') {
-      if (optopt == 0) return LongOptionFault(argv[optind - 1]);
-      if (const Option* option = FindOption(optopt); option && argument.starts_with("--")) {
-        return "option '--" + std::string(option->longName) + "' doesn't allow an argument";
-      }
-      return "invalid option -- '" + pc::printable(std::string(1, static_cast<char>(optopt))) + "'";
-    }
-    FindOption(found)->apply(line, optarg);
-  }
-  if (!line.help && !line.version && optind < argc) {
-    return "extra operand '" + pc::printable(argv[optind]) + "'";
+  static const std::vector<CommandOption> table = [] {
+    std::vector<CommandOption> options;
+    for (const Option& option : kOptions) options.push_back(option.option);
+    return options;
+  }();
+  Arguments read = ReadArguments(argc, argv, table, Operands::AfterOptions);
+  if (!read.fault.empty()) return read.fault;
+  for (const Arguments::Given& given : read.options)
+    kOptions[static_cast<std::size_t>(given.option - table.data())].apply(line, given.value);
+  if (!line.help && !line.version && !read.operands.empty()) {
+    return "extra operand '" + pc::printable(read.operands.front()) + "'";
   }
   if (line.connect && !line.door) return "option '--connect' needs --door";
   return {};
@@ -222,9 +166,8 @@ void Complain(std::string_view text) {
 // Help and version go to standard output; output that cannot be written
 // (a full disk, a closed pipe) is a failure, as with any GNU program.
 int Print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Complain(std::string("write error: ") + std::strerror(errno));
+  if (std::string fault = WriteStandardOutput(text); !fault.empty()) {
+    Complain(fault);
     return 1;
   }
   return 0;

@@ -7,13 +7,19 @@
 #include <utime.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "appfile/run_folder.h"
+#include "appfile/run_record.h"
 #include "file_test_support.h"
 #include "inbox/application_export.h"
 #include "inbox/inbox_folder.h"
@@ -161,7 +167,7 @@ TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
       << rows[2];
   EXPECT_TRUE(rows[2].ends_with("VGA/RIP Artist, Programmer, Courier  finished")) << rows[2];
   EXPECT_NE(rows[3].find("  ANSi Artist  "), std::string::npos) << rows[3];
-  EXPECT_TRUE(rows[3].ends_with("  stopped after 1 section (hang-up)")) << rows[3];
+  EXPECT_TRUE(rows[3].ends_with("  hang-up 1")) << rows[3];
   EXPECT_TRUE(rows[4].ends_with("ANSi Artist, Musician                finished")) << rows[4];
   EXPECT_TRUE(rows[5].ends_with("in progress")) << rows[5];
 
@@ -173,8 +179,7 @@ TEST_F(InboxTest, ListShowsEachStateSortedByTime) {
 // the free texts give way.
 TEST_F(InboxTest, ListFitsTheWidth) {
   const std::vector<std::string> refs = Refs(RunInbox({"list", "--state=all"}).out);
-  const std::vector<std::string> endings = {"abandoned", "finished", "stopped after 1 section (hang-up)",
-                                            "in progress"};
+  const std::vector<std::string> endings = {"abandoned", "finished", "hang-up 1", "in progress"};
   for (int width : {40, 80, 100}) {
     SCOPED_TRACE(width);
     Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=" + std::to_string(width)});
@@ -187,8 +192,61 @@ TEST_F(InboxTest, ListFitsTheWidth) {
     for (const std::string& ending : endings) {
       EXPECT_NE(ran.out.find("  " + ending + "\n"), std::string::npos) << ran.out;
     }
-    EXPECT_EQ(ran.out.find("Pat Example"), std::string::npos) << "nothing gave way at " << width;
+    EXPECT_NE(ran.out.find("\u2026"), std::string::npos) << "nothing gave way at " << width;
   }
+  // The city and the roles are what stays at 80 columns, the real name goes first.
+  Ran ran = RunInbox({"list", "--state=all"}, {"COLUMNS=80"});
+  EXPECT_EQ(ran.out.find("Pat Example"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("  Nightjar  Springfield"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("  ANSi Artist"), std::string::npos) << ran.out;
+}
+
+// An inbox too big to keep its rows is read twice, first for the widths:
+// the rows are the same as a small inbox's, each fault is said once, and a
+// row at the end widens its column in the first row too.
+TEST_F(InboxTest, ABigInboxIsListedAsASmallOneIs) {
+  const std::string example = Golden("worked_example");
+  std::string wide = example;
+  wide.replace(wide.find("Springfield, ST"), 15, "Springfield, ST and more");
+  for (int i = 0; i < 4100; ++i) {
+    char ref[64];
+    std::snprintf(ref, sizeof ref, "new/20261226T%02d%02d%02dZ.P%dR%08x.host", i / 3600, i / 60 % 60, i % 60,
+                  100 + i, i);
+    fs::create_directories(ref);
+    WriteBytes(std::string(ref) + "/QX-JIX.APP", i == 4099  ? wide
+                                                 : i == 500 ? example.substr(0, 2000)
+                                                            : example);
+  }
+  Ran ran = RunInbox({"list"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(
+      ran.err,
+      "jixgen-inbox: ./new/20261226T000820Z.P600R000001f4.host/QX-JIX.APP:62: cut in the middle of a line\n");
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 1u + 5 + 4099);
+  EXPECT_NE(lines[0].find("CITY                      ROLES"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[6].find("Springfield, ST           ANSi"), std::string::npos) << lines[6];
+  EXPECT_NE(lines.back().find("Springfield, ST and more  ANSi"), std::string::npos) << lines.back();
+  EXPECT_TRUE(lines[6].starts_with("20261226T000000Z.P100R00000000.host  ")) << lines[6];
+}
+
+// An inbox that cannot be read is said so, with no header row and nothing
+// under it.
+TEST_F(InboxTest, AnUnreadableInboxIsSaidWithoutAHeader) {
+  Ran ran = RunInbox({"list", "missing-inbox"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.err, "jixgen-inbox: missing-inbox: No such file or directory\n");
+  EXPECT_EQ(ran.out, "");
+  if (::geteuid() != 0) GTEST_SKIP() << "an inbox another account cannot read takes root to make";
+  fs::permissions(folder_.path(), fs::perms(0755));
+  for (const char* part : {"new", "tmp"}) fs::permissions(part, fs::perms(0700));
+  const std::string user = std::to_string(file_test::kNobody);
+  const std::string command = "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups " +
+                              JIXGEN_INBOX_BINARY + " list . >stdout.txt 2>stderr.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_EQ(ReadBytes("stderr.txt"),
+            "jixgen-inbox: ./tmp: Permission denied\njixgen-inbox: ./new: Permission denied\n");
+  EXPECT_EQ(ReadBytes("stdout.txt"), "");
 }
 
 // The reference is what show and take are given: it is never cut. A run
@@ -208,7 +266,7 @@ TEST_F(InboxTest, ListKeepsEveryReferenceWhole) {
       // The rest of the row: on the same line when there is room, else on the next.
       const std::string& row = width == 80 ? *std::next(named) : *named;
       EXPECT_TRUE(width != 80 || *named == shown) << *named;
-      EXPECT_NE(row.find(shown == ref ? "  finished" : "  stopped after"), std::string::npos) << row;
+      EXPECT_NE(row.find(shown == ref ? "  finished" : "  hang-up 1"), std::string::npos) << row;
     }
     for (const std::string& line : lines) {
       std::size_t characters = 0;
@@ -311,6 +369,68 @@ TEST_F(InboxTest, ExportAsCsvQuotesAndJoins) {
   EXPECT_NE(row.find(",Kestrel,Dusty Attic (555),,"), std::string::npos) << row;
 }
 
+// Whatever the inbox holds (a folder named with ESC by an upload, a TERM
+// that carries OSC 52 into the run record, bytes that are not UTF-8), the
+// CSV is valid UTF-8 without a control character, escaped as the list
+// escapes names; the JSON likewise, with its own escapes.
+TEST_F(InboxTest, ExportHoldsNoControlCharacterWhateverTheInboxHolds) {
+  const std::string hostile = "20261225T080000Z.\x1b]0;title\x07\xff\xc2\x9b.board";
+  fs::create_directories("new/" + hostile);
+  WriteBytes("new/" + hostile + "/QX-JIX.APP", Golden("worked_example"));
+  WriteBytes(
+      "new/" + hostile + "/run",
+      "started = 2026-12-25T08:00:00Z\nterm = xterm\\x1b]52;c;cm0gLXJm\\x07\\x7f\\xc2\\x85\ndoor_node = 3\n");
+  auto clean = [](const std::string& text, bool csv) {
+    for (std::size_t at = 0; at < text.size();) {
+      char32_t c = 0;
+      std::size_t length = pc::cp437::decodeUtf8(text, at, c);
+      if (length == 0) return "a byte that is not UTF-8 at " + std::to_string(at);
+      const bool lineEnd =
+          csv ? text.compare(at, 2, "\r\n") == 0 || (at > 0 && text.compare(at - 1, 2, "\r\n") == 0)
+              : c == '\n';
+      if ((c < 0x20 && !lineEnd) || (c >= 0x7F && c < 0xA0))
+        return "control " + std::to_string(c) + " at " + std::to_string(at);
+      at += length;
+    }
+    return std::string();
+  };
+  Ran csv = RunInbox({"export", "--format=csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(clean(csv.out, true), "");
+  EXPECT_NE(csv.out.find("\n20261225T080000Z.\\x1b]0;title\\x07\\xff\\xc2\\x9b.board,"), std::string::npos)
+      << csv.out;
+  EXPECT_NE(csv.out.find(",xterm\\x1b]52;c;cm0gLXJm\\x07\\x7f\\xc2\\x85,"), std::string::npos) << csv.out;
+  Ran json = RunInbox({"export"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(clean(json.out, false), "");
+  nlohmann::json last = nlohmann::json::parse(Lines(json.out).back());
+  EXPECT_EQ(last["ref"], "20261225T080000Z.\x1b]0;title\x07\uFFFD\u009B.board");
+  EXPECT_EQ(last["run_term"], "xterm\x1b]52;c;cm0gLXJm\x07\x7f\u0085");
+  EXPECT_EQ(last["run_door_node"], 3);
+}
+
+// A number's key that holds anything else in a damaged record is null,
+// with the record's file and line named and exit status 1, never a text.
+TEST_F(InboxTest, ADamagedNumberInTheRunRecordIsNullAndReported) {
+  WriteBytes("new/20261225T043000Z.h1.board/run",
+             "started = 2026-12-25T04:30:00Z\nclient_port = 5x\ndoor_node = 3\nexit_code = -1\n");
+  for (const char* format : {"--format=json", "--format=csv"}) {
+    SCOPED_TRACE(format);
+    Ran ran = RunInbox({"export", format});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err,
+              "jixgen-inbox: ./new/20261225T043000Z.h1.board/run:2: 'client_port' is not a whole number\n");
+    if (std::string(format) == "--format=json") {
+      nlohmann::json record = nlohmann::json::parse(Lines(ran.out).back());
+      EXPECT_TRUE(record["run_client_port"].is_null());
+      EXPECT_TRUE(record["run_exit_code"].is_null()) << "the line after the first fault is checked too";
+      EXPECT_EQ(record["run_door_node"], 3);
+    } else {
+      EXPECT_EQ(ran.out.find("5x"), std::string::npos) << ran.out;
+    }
+  }
+}
+
 // A board's name and number are joined by one space; without one of them
 // (or both) no space is left over.
 TEST_F(InboxTest, ExportJoinsOnlyTheBoardsNameAndNumberThatAreThere) {
@@ -364,6 +484,48 @@ TEST_F(InboxTest, TakeMovesDeliveredRunsToCur) {
   EXPECT_TRUE(fs::exists("new/20261223T100000Z.h3.board/AB-JIX.APP"));
 }
 
+// docs/hosting.md's retention, run as written: what was taken stays 30 days
+// from the taking however long it waited in new/, by take or by the
+// guide's move by hand; nothing in new/ is ever deleted.
+TEST_F(InboxTest, RetentionCountsFromTheTaking) {
+  const std::string guide = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/hosting.md");
+  auto command = [&](const std::string& start) {
+    std::size_t at = guide.find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << "docs/hosting.md has no line " << start;
+    std::string line =
+        at == std::string::npos ? "false" : guide.substr(at + 1, guide.find('\n', at + 1) - at - 1);
+    line = line.substr(0, line.find("   #"));
+    for (std::size_t inbox; (inbox = line.find("/srv/jixgen/inbox")) != std::string::npos;)
+      line.replace(inbox, 17, folder_.path());
+    return line;
+  };
+  auto sh = [](const std::string& line, const std::string& ref = "") {
+    std::string text = line;
+    for (std::size_t at; !ref.empty() && (at = text.find("REF")) != std::string::npos;)
+      text.replace(at, 3, ref);
+    EXPECT_EQ(std::system(("(" + text + ") >/dev/null 2>&1").c_str()), 0) << text;
+  };
+  const std::time_t day = 86400, now = std::time(nullptr);
+  for (const char* waited : {"new/20261225T043000Z.h1.board", "new/20261224T220000Z.h2.board"})
+    SetChanged(waited, now - 43 * day);
+  SetChanged("new/20261225T000000Z.h4.board", now - 400 * day);
+  SetChanged("cur/20261223T100000Z.h3.board", now - 31 * day);  // taken 31 days ago
+  SetChanged("tmp/20261220T060000Z.h6.board", now - 8 * day);
+
+  Ran ran = RunInbox({"take", "20261225T043000Z.h1.board"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  sh(command("cd /srv/jixgen/inbox && mv new/REF"), "20261224T220000Z.h2.board");
+  sh(command("find /srv/jixgen/inbox/cur "));
+  sh(command("find /srv/jixgen/inbox/tmp "));
+
+  EXPECT_TRUE(fs::exists("cur/20261225T043000Z.h1.board/QX-JIX.APP")) << "taken today";
+  EXPECT_TRUE(fs::exists("cur/20261224T220000Z.h2.board/NJ-JIX.APP")) << "moved by hand today";
+  EXPECT_FALSE(fs::exists("cur/20261223T100000Z.h3.board")) << "taken 31 days ago";
+  EXPECT_TRUE(fs::exists("new/20261225T000000Z.h4.board/ST-JIX.APP")) << "never taken";
+  EXPECT_FALSE(fs::exists("tmp/20261220T060000Z.h6.board")) << "abandoned 8 days ago";
+  EXPECT_TRUE(fs::exists("tmp/20261225T060000Z.h5.board")) << "running";
+}
+
 TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
   std::string expected, golden = Golden("cp437_values");
   for (std::size_t at = 0; at < golden.size();) {
@@ -386,6 +548,42 @@ TEST_F(InboxTest, ShowGivesTheFileAsUtf8) {
   ran = RunInbox({"show", "--inbox=..", "20261299T000000Z.none"});
   EXPECT_EQ(ran.status, 1);
   fs::current_path("..");
+}
+
+// show reads as the reader reads: never through a symbolic link out of the
+// inbox (or out of the folder a FILE is named in), never a file past the
+// reader's cap; what is wrong is one line, and nothing is shown.
+TEST_F(InboxTest, ShowKeepsToTheReadersRules) {
+  WriteBytes("secret.txt", "root:$6$hash:19000:0:99999:7:::\n");
+  fs::create_directories("box/new/20261225T090000Z.P1R00000001.host");
+  fs::create_symlink("../../../secret.txt", "box/new/20261225T090000Z.P1R00000001.host/QX-JIX.APP");
+  fs::create_directories("box/new/20261225T090100Z.P2R00000002.host");
+  {
+    std::ofstream big("box/new/20261225T090100Z.P2R00000002.host/QX-JIX.APP");
+    big.seekp(8 * 1024 * 1024);
+    big << 'x';  // sparse: 8 MiB that take no room
+  }
+  fs::create_symlink("../secret.txt", "box/LINK-JIX.APP");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"show", "--inbox=box", "20261225T090000Z.P1R00000001.host"},
+       "box/new/20261225T090000Z.P1R00000001.host/QX-JIX.APP: a symbolic link out of box"},
+      {{"show", "box/LINK-JIX.APP"}, "box/LINK-JIX.APP: a symbolic link out of box/"},
+      {{"show", "--inbox=box", "20261225T090100Z.P2R00000002.host"},
+       "box/new/20261225T090100Z.P2R00000002.host/QX-JIX.APP:1: larger than any application (over 4194304 "
+       "bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    Ran ran = RunInbox(c.arguments);
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "jixgen-inbox: " + c.err + "\n");
+    EXPECT_EQ(ran.out, "");
+  }
+  // A file named as it is, inside its own folder, is shown.
+  EXPECT_EQ(RunInbox({"show", "new/20261224T220000Z.h2.board/NJ-JIX.APP"}).status, 0);
 }
 
 // Runs jixgen-inbox on a terminal of that width; what the terminal showed.
@@ -456,7 +654,8 @@ TEST_F(InboxTest, ListOnAnEightyColumnTerminalKeepsTheReferenceWhole) {
     EXPECT_LE(characters, 80u) << rest;
     EXPECT_TRUE(rest.ends_with("  finished")) << rest;
   }
-  EXPECT_NE(lines[5].find("  QX        Nightjar  Pat "), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("  QX        Nightjar  Springfield"), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("  ANSi Artist"), std::string::npos) << lines[5];
   Ran ran = RunInbox({"take", lines[4]});
   EXPECT_EQ(ran.status, 0) << ran.err;
 }
@@ -484,6 +683,7 @@ TEST_F(InboxTest, ShowOnATerminalGoesThroughThePager) {
     std::string shown = OnTerminal(c.arguments, c.environment, 120, c.status);
     EXPECT_EQ(shown.find("paged:              Alias:  Nightjar") != std::string::npos, c.paged) << shown;
     EXPECT_NE(shown.find("              Alias:  Nightjar"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(ref + ": finished\r\n"), std::string::npos) << "how the run ended, first";
     EXPECT_EQ(shown.find("jixgen-inbox: cannot run the pager /nonexistent/pager") != std::string::npos,
               c.status == 1)
         << shown;
@@ -500,6 +700,8 @@ TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
       {{"lst"}, "unknown command 'lst' (list, show, export or take)"},
       {{"--bogus", "list"}, "unrecognized option '--bogus'"},
       {{"-x", "list"}, "invalid option -- 'x'"},
+      {{"list", "-s"}, "option requires an argument -- 's'"},
+      {{"--no-pager=yes", "show", "x"}, "option '--no-pager' doesn't allow an argument"},
       {{"list", "--state"}, "option '--state' requires an argument"},
       {{"list", "--state=old"}, "invalid state 'old' (new, cur or all)"},
       {{"export", "--format=xml"}, "invalid format 'xml' (json or csv)"},
@@ -520,6 +722,20 @@ TEST(InboxCommandLine, UsageErrorsExitWithTwo) {
   EXPECT_TRUE(help.out.starts_with("Usage: jixgen-inbox ")) << help.out;
   Ran version = RunInbox({"-V"});
   EXPECT_TRUE(version.out.starts_with("jixgen-inbox ")) << version.out;
+  // Output that cannot be written is a failure, as in jixgen.
+  for (const char* option : {"-V", "--help", "--vers"}) {
+    SCOPED_TRACE(option);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open("/dev/full", O_WRONLY), 1);
+      ::dup2(::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ExecInbox({option}, {"PATH=/usr/bin:/bin"});
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(ReadBytes("stderr.txt"), "jixgen-inbox: write error: No space left on device\n");
+  }
 }
 
 // docs/inbox.md names every field of the export.
@@ -527,6 +743,44 @@ TEST(InboxCommandLine, EveryExportFieldIsDocumented) {
   std::string docs = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/docs/inbox.md");
   for (const std::string& name : ExportFieldNames()) {
     EXPECT_NE(docs.find("| `" + name + "` |"), std::string::npos) << name << " is not in docs/inbox.md";
+  }
+  // The run record's numbers, as its own table says.
+  for (std::string_view key : RunRecordKeys()) {
+    const std::string row = "| `run_" + std::string(key) + "` |";
+    const std::size_t at = docs.find(row);
+    ASSERT_NE(at, std::string::npos) << row;
+    const std::string line = docs.substr(at, docs.find('\n', at) - at);
+    EXPECT_EQ(line.find("(a number)") != std::string::npos, RunRecordKeyIsNumber(key)) << line;
+  }
+}
+
+// The references the guides and the manual pages quote are names the
+// program makes: each is RunFolderName of its own parts.
+TEST(InboxCommandLine, TheGuidesQuoteReferencesAsTheProgramMakesThem) {
+  const std::regex quoted(R"(\b\d{8}T\d{6}Z\.[A-Za-z0-9._-]*[A-Za-z0-9])");
+  const std::regex parts(R"((\d{8}T\d{6}Z)\.P(\d+)R([0-9a-f]{8})\.(.+))");
+  for (const char* name :
+       {"docs/inbox.md", "docs/hosting.md", "docs/configuration.md", "man/jixgen-inbox.1", "man/jixgen.1"}) {
+    const std::string text = ReadBytes(std::string(JIXGEN_SOURCE_DIR) + "/" + name);
+    std::size_t count = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted); it != std::sregex_iterator();
+         ++it) {
+      const std::string ref = it->str();
+      std::smatch part;
+      ++count;
+      ASSERT_TRUE(std::regex_match(ref, part, parts)) << name << ": " << ref;
+      std::string time = part[1].str();
+      time = time.substr(0, 4) + "-" + time.substr(4, 2) + "-" + time.substr(6, 5) + ":" +
+             time.substr(11, 2) + ":" + time.substr(13);
+      const std::optional<std::time_t> started = ParseUtcTime(time);
+      ASSERT_TRUE(started) << name << ": " << ref;
+      EXPECT_EQ(
+          RunFolderName(*started, static_cast<pid_t>(std::stol(part[2].str())),
+                        static_cast<std::uint32_t>(std::stoul(part[3].str(), nullptr, 16)), part[4].str()),
+          ref)
+          << name;
+    }
+    EXPECT_GT(count, 0u) << name;
   }
 }
 

@@ -75,33 +75,35 @@ Value Time(std::time_t at) {
   return IsoUtc(at);
 }
 
-// One key of the record, in the order written. A new key is a field of
-// RunRecord and a row here.
+// One key of the record, in the order written, and whether its value is
+// a whole number (as readers take it). A new key is a field of RunRecord
+// and a row here.
 struct Key {
   std::string_view name;
+  bool number;
   Value (*value)(const RunRecord&);
 };
 
 constexpr Key kKeys[] = {
-    {"version", [](const RunRecord&) -> Value { return std::to_string(RunRecord::kVersion); }},
-    {"ref", [](const RunRecord& r) { return Text(r.ref); }},
-    {"ended", [](const RunRecord& r) -> Value { return std::string(RunEndName(r.ended)); }},
-    {"exit_code", [](const RunRecord& r) -> Value { return std::to_string(r.exitCode); }},
-    {"error_code",
+    {"version", true, [](const RunRecord&) -> Value { return std::to_string(RunRecord::kVersion); }},
+    {"ref", false, [](const RunRecord& r) { return Text(r.ref); }},
+    {"ended", false, [](const RunRecord& r) -> Value { return std::string(RunEndName(r.ended)); }},
+    {"exit_code", true, [](const RunRecord& r) -> Value { return std::to_string(r.exitCode); }},
+    {"error_code", true,
      [](const RunRecord& r) { return r.ended == RunEnd::FileError ? Number(r.errorCode) : std::nullopt; }},
-    {"started", [](const RunRecord& r) { return Time(r.started); }},
-    {"ended_at", [](const RunRecord& r) { return Time(r.endedAt); }},
-    {"file", [](const RunRecord& r) { return Text(r.file); }},
-    {"lines", [](const RunRecord& r) { return Number(r.lines); }},
-    {"bytes", [](const RunRecord& r) { return Number(r.bytes); }},
-    {"sections", [](const RunRecord& r) { return Number(r.sections); }},
-    {"client_address", [](const RunRecord& r) { return Text(r.client.address); }},
-    {"client_port", [](const RunRecord& r) { return Text(r.client.port); }},
-    {"host", [](const RunRecord& r) { return Text(r.host); }},
-    {"term", [](const RunRecord& r) { return Text(r.term); }},
-    {"colour_mode", [](const RunRecord& r) { return Text(r.colourMode); }},
-    {"door_handle", [](const RunRecord& r) { return Text(r.doorHandle); }},
-    {"door_node", [](const RunRecord& r) { return Number(r.doorNode); }},
+    {"started", false, [](const RunRecord& r) { return Time(r.started); }},
+    {"ended_at", false, [](const RunRecord& r) { return Time(r.endedAt); }},
+    {"file", false, [](const RunRecord& r) { return Text(r.file); }},
+    {"lines", true, [](const RunRecord& r) { return Number(r.lines); }},
+    {"bytes", true, [](const RunRecord& r) { return Number(r.bytes); }},
+    {"sections", true, [](const RunRecord& r) { return Number(r.sections); }},
+    {"client_address", false, [](const RunRecord& r) { return Text(r.client.address); }},
+    {"client_port", true, [](const RunRecord& r) { return Text(r.client.port); }},
+    {"host", false, [](const RunRecord& r) { return Text(r.host); }},
+    {"term", false, [](const RunRecord& r) { return Text(r.term); }},
+    {"colour_mode", false, [](const RunRecord& r) { return Text(r.colourMode); }},
+    {"door_handle", false, [](const RunRecord& r) { return Text(r.doorHandle); }},
+    {"door_node", true, [](const RunRecord& r) { return Number(r.doorNode); }},
 };
 
 constexpr auto kKeyNames = [] {
@@ -113,6 +115,11 @@ constexpr auto kKeyNames = [] {
 }  // namespace
 
 std::span<const std::string_view> RunRecordKeys() { return kKeyNames; }
+
+bool RunRecordKeyIsNumber(std::string_view key) {
+  return std::any_of(std::begin(kKeys), std::end(kKeys),
+                     [key](const Key& known) { return known.name == key && known.number; });
+}
 
 std::string_view RunEndName(RunEnd end) {
   switch (end) {

@@ -60,6 +60,9 @@ struct RunRecord {
 // The record's keys, in the order they are written: what readers of the
 // record know.
 std::span<const std::string_view> RunRecordKeys();
+// Whether the key's value is a whole number (version, exit_code,
+// client_port, door_node...), to be read as one.
+bool RunRecordKeyIsNumber(std::string_view key);
 
 // The time as the record and the log write it: 2026-12-25T04:30:00Z.
 std::string IsoUtc(std::time_t at);

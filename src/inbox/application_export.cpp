@@ -1,32 +1,39 @@
 #include "inbox/application_export.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
 #include <optional>
-#include <variant>
 
 #include "appfile/application_layout.h"
 #include "appfile/run_record.h"
+#include "inbox/run_fields.h"
 #include "pc/cp437.h"
 
 namespace {
 
 using namespace ApplicationLayout;
-using List = std::vector<std::string>;
-// null, a text, a whole number, a list of texts
-using Value = std::variant<std::monostate, std::string, long long, List>;
 
-struct Field {
-  std::string name;
-  Value value;
+// Where the fields of a record go, one call for each, in the order of the
+// record. The texts come in three kinds, each made safe in its own way:
+// the file's own (code page 437 bytes: each byte has a printable glyph),
+// the program's fixed words (UTF-8, printable), and what comes from
+// outside (names from the disk, values of the run record: any bytes).
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void null(std::string_view name) = 0;
+  virtual void number(std::string_view name, long long value) = 0;
+  virtual void fileText(std::string_view name, std::string_view cp437) = 0;
+  virtual void word(std::string_view name, std::string_view utf8) = 0;
+  virtual void outside(std::string_view name, std::string_view bytes) = 0;
+  // A list: its items, then endList.
+  virtual void list(std::string_view name) = 0;
+  virtual void fileItem(std::string_view cp437) = 0;
+  virtual void wordItem(std::string_view utf8) = 0;
+  virtual void endList() = 0;
 };
-
-std::string Utf8(std::string_view bytes) { return pc::cp437::toUtf8(bytes); }
-
-List Utf8List(const std::vector<std::string_view>& items) {
-  List list;
-  for (std::string_view item : items) list.push_back(Utf8(item));
-  return list;
-}
 
 // The header's board line is the name, one space and the number; a board
 // without a name or a number leaves that space at an end, or alone.
@@ -46,103 +53,233 @@ const ReadSection* LastVisit(const Application& app, std::uint8_t code) {
   return last;
 }
 
-// A run record is UTF-8 by its rules; a byte that breaks them is shown as
-// U+FFFD rather than passed on.
-std::string ValidUtf8(std::string_view text) {
-  std::string valid;
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t codePoint = 0;
-    std::size_t length = pc::cp437::decodeUtf8(text, at, codePoint);
-    if (length == 0) {
-      valid += "\uFFFD";
-      ++at;
-    } else {
-      valid.append(text.substr(at, length));
-      at += length;
-    }
-  }
-  return valid;
+template <typename Lines>
+void FileChain(Sink& sink, std::string_view name, const Lines& lines) {
+  sink.list(name);
+  for (std::string_view line : Chain(lines)) sink.fileItem(line);
+  sink.endList();
 }
 
-std::optional<long long> WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  long long number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+std::string_view FileName(const std::string& path) {
+  return std::string_view(path).substr(path.rfind('/') + 1);
 }
 
-std::vector<Field> Fields(const LoadedApplication& loaded) {
+void Fields(const LoadedApplication& loaded, Sink& sink) {
   const Application& app = loaded.app;
-  std::vector<Field> fields;
-  auto add = [&fields](std::string name, Value value) {
-    fields.push_back({std::move(name), std::move(value)});
-  };
-  add("ref", loaded.entry.ref);
-  add("file", loaded.entry.file.empty() ? Value{}
-                                        : Value{loaded.entry.file.substr(loaded.entry.file.rfind('/') + 1)});
-  add("state", std::string(RunStateName(loaded.entry.state)));
-  add("status", std::string(EndingName(loaded.ending)));
-  add("started", IsoUtc(loaded.time));
-  add("initials", loaded.initials);
-  // Counted as the run record counts them: each role visit, and the notes with the footer.
-  add("sections", static_cast<long long>(app.sections.size() + (app.finished ? 1 : 0)));
-  List roles;
-  for (const ReadSection& section : app.sections) {
-    std::string role(FindRoleSection(section.code)->role);
-    if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
+  sink.outside("ref", loaded.entry.ref);
+  if (loaded.entry.file.empty()) {
+    sink.null("file");
+  } else {
+    sink.outside("file", FileName(loaded.entry.file));
   }
-  add("roles", roles);
-  add("upload_to", Utf8(UploadTo(app.UploadTo)));
-  add("guest_alias", Utf8(app.GuestAlias.view()));
-  add("guest_password", Utf8(app.GuestPassword.view()));
+  sink.word("state", RunStateName(loaded.entry.state));
+  sink.word("status", EndingName(loaded.ending));
+  sink.word("started", IsoUtc(loaded.time));
+  sink.outside("initials", loaded.initials);
+  // Counted as the run record counts them: each role visit, and the notes with the footer.
+  sink.number("sections", static_cast<long long>(app.sections.size() + (app.finished ? 1 : 0)));
+  sink.list("roles");
+  for (std::size_t i = 0; i < app.sections.size(); ++i) {
+    const std::uint8_t code = app.sections[i].code;
+    const bool before =
+        std::any_of(app.sections.begin(), app.sections.begin() + static_cast<std::ptrdiff_t>(i),
+                    [code](const ReadSection& section) { return section.code == code; });
+    if (!before) sink.wordItem(FindRoleSection(code)->role);
+  }
+  sink.endList();
+  sink.fileText("upload_to", UploadTo(app.UploadTo));
+  sink.fileText("guest_alias", app.GuestAlias.view());
+  sink.fileText("guest_password", app.GuestPassword.view());
   for (const HeaderLine& line : HeaderLayout()) {
-    if (line.kind == HeaderLineKind::Detail)
-      add(std::string(line.key), Utf8((app.record.*line.field).view()));
-    if (line.kind == HeaderLineKind::Reference && line.index == 0) {
-      add(std::string(line.key), Utf8List(Chain(app.record.*line.list)));
-    }
+    if (line.kind == HeaderLineKind::Detail) sink.fileText(line.key, (app.record.*line.field).view());
+    if (line.kind == HeaderLineKind::Reference && line.index == 0)
+      FileChain(sink, line.key, app.record.*line.list);
   }
   for (const RoleSection& role : RoleSections()) {
     const ReadSection* visit = LastVisit(app, role.code);
     switch (role.body) {
       case SectionBody::Skills: {
         if (!visit) {
-          add(std::string(role.key), {});
+          sink.null(role.key);
           break;
         }
-        List chosen;
+        sink.list(role.key);
         std::span<const bool> flags = role.readFlags(visit->answers);
         for (std::size_t i = 0; i < role.items.size(); ++i) {
-          if (flags[i]) chosen.emplace_back(role.items[i].name);
+          if (flags[i]) sink.wordItem(role.items[i].name);
         }
-        add(std::string(role.key), chosen);
+        sink.endList();
         break;
       }
       case SectionBody::Lines:
-        add(std::string(role.key), visit ? Value{Utf8List(Chain(visit->answers.*role.lines))} : Value{});
+        if (visit) {
+          FileChain(sink, role.key, visit->answers.*role.lines);
+        } else {
+          sink.null(role.key);
+        }
         break;
-      case SectionBody::Board:
-        add("board_name", visit ? Value{Utf8(visit->answers.BoardName.view())} : Value{});
-        add("board_number", visit ? Value{Utf8(visit->answers.BoardNumber.view())} : Value{});
-        add("board_nup", visit ? Value{Utf8(visit->answers.BoardNup.view())} : Value{});
+      case SectionBody::Board: {
+        using Text = ApplicantRecord::Text ApplicantRecord::*;
+        const std::pair<std::string_view, Text> texts[] = {{"board_name", &ApplicantRecord::BoardName},
+                                                           {"board_number", &ApplicantRecord::BoardNumber},
+                                                           {"board_nup", &ApplicantRecord::BoardNup}};
+        for (const auto& [name, text] : texts) {
+          if (visit) {
+            sink.fileText(name, (visit->answers.*text).view());
+          } else {
+            sink.null(name);
+          }
+        }
         break;
+      }
     }
   }
-  add("notes", app.finished ? Value{Utf8List(Chain(app.record.Notes))} : Value{});
+  if (app.finished) {
+    FileChain(sink, "notes", app.record.Notes);
+  } else {
+    sink.null("notes");
+  }
   for (std::string_view key : RunRecordKeys()) {
+    char name[64] = "run_";
+    const std::size_t length = std::min(key.size(), sizeof name - 5);
+    std::copy_n(key.data(), length, name + 4);
+    const std::string_view field(name, 4 + length);
     std::optional<std::string_view> value = loaded.run.get(key);
-    Value field;
-    if (value) {
-      std::optional<long long> number = IsNumericRunField(key) ? WholeNumber(*value) : std::nullopt;
-      field = number ? Value{*number} : Value{ValidUtf8(*value)};
+    // The reader has left out a number's key that holds anything else.
+    std::optional<long long> number = value && RunRecordKeyIsNumber(key) ? WholeNumber(*value) : std::nullopt;
+    if (number) {
+      sink.number(field, *number);
+    } else if (value && !RunRecordKeyIsNumber(key)) {
+      sink.outside(field, *value);
+    } else {
+      sink.null(field);
     }
-    add("run_" + std::string(key), field);
   }
-  return fields;
 }
+
+// The names alone.
+class Names final : public Sink {
+ public:
+  std::vector<std::string> names;
+  void null(std::string_view name) override { names.emplace_back(name); }
+  void number(std::string_view name, long long) override { names.emplace_back(name); }
+  void fileText(std::string_view name, std::string_view) override { names.emplace_back(name); }
+  void word(std::string_view name, std::string_view) override { names.emplace_back(name); }
+  void outside(std::string_view name, std::string_view) override { names.emplace_back(name); }
+  void list(std::string_view name) override { names.emplace_back(name); }
+  void fileItem(std::string_view) override {}
+  void wordItem(std::string_view) override {}
+  void endList() override {}
+};
+
+// JSON Lines, written straight into the output: one object a line, its
+// texts valid UTF-8 whatever the inbox holds, controls (C0, DEL, C1)
+// escaped as \u00XX, so that the line is safe to print on a terminal.
+class JsonSink final : public Sink {
+ public:
+  explicit JsonSink(std::string& out) : out_(out) { out_ += '{'; }
+  void finish() { out_ += "}\n"; }
+
+  void null(std::string_view name) override {
+    key(name);
+    out_ += "null";
+  }
+  void number(std::string_view name, long long value) override {
+    key(name);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+  }
+  void fileText(std::string_view name, std::string_view cp437) override {
+    key(name);
+    fileString(cp437);
+  }
+  void word(std::string_view name, std::string_view utf8) override { outside(name, utf8); }
+  void outside(std::string_view name, std::string_view bytes) override {
+    key(name);
+    outsideString(bytes);
+  }
+  void list(std::string_view name) override {
+    key(name);
+    out_ += '[';
+    firstItem_ = true;
+  }
+  void fileItem(std::string_view cp437) override {
+    item();
+    fileString(cp437);
+  }
+  void wordItem(std::string_view utf8) override {
+    item();
+    outsideString(utf8);
+  }
+  void endList() override { out_ += ']'; }
+
+ private:
+  void key(std::string_view name) {
+    if (!firstKey_) out_ += ',';
+    firstKey_ = false;
+    out_ += '"';
+    out_ += name;  // the program's own names: plain ASCII
+    out_ += "\":";
+  }
+  void item() {
+    if (!firstItem_) out_ += ',';
+    firstItem_ = false;
+  }
+  // Each byte's glyph in UTF-8, from a table made once; a quote and a
+  // backslash escaped (no glyph is a control character).
+  void fileString(std::string_view cp437) {
+    static const std::array<std::string, 256> kGlyphs = [] {
+      std::array<std::string, 256> glyphs;
+      for (int byte = 0; byte < 256; ++byte) {
+        char32_t glyph = pc::cp437::glyph(static_cast<std::uint8_t>(byte));
+        if (glyph == '"' || glyph == '\\')
+          glyphs[byte] = std::string("\\") + static_cast<char>(glyph);
+        else
+          pc::cp437::appendUtf8(glyphs[byte], glyph);
+      }
+      return glyphs;
+    }();
+    out_ += '"';
+    for (unsigned char byte : cp437) {
+      if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+        out_ += static_cast<char>(byte);
+      } else {
+        out_ += kGlyphs[byte];
+      }
+    }
+    out_ += '"';
+  }
+  // Any bytes: what is not UTF-8 becomes U+FFFD.
+  void outsideString(std::string_view bytes) {
+    out_ += '"';
+    for (std::size_t at = 0; at < bytes.size();) {
+      char32_t c = 0;
+      std::size_t length = pc::cp437::decodeUtf8(bytes, at, c);
+      if (length == 0) {
+        out_ += "\uFFFD";
+        ++at;
+        continue;
+      }
+      if (c == '"' || c == '\\') {
+        out_ += '\\';
+        out_ += static_cast<char>(c);
+      } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        out_ += escape;
+      } else {
+        out_.append(bytes.substr(at, length));
+      }
+      at += length;
+    }
+    out_ += '"';
+  }
+
+  std::string& out_;
+  bool firstKey_ = true;
+  bool firstItem_ = true;
+};
 
 // RFC 4180: a field with a comma, a quote or a line end goes in quotes,
 // its quotes doubled.
@@ -159,16 +296,46 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string CsvText(const Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
-  if (const auto* number = std::get_if<long long>(&value)) return std::to_string(*number);
-  if (const auto* list = std::get_if<List>(&value)) {
-    std::string joined;
-    for (const std::string& item : *list) joined += (joined.empty() ? "" : "; ") + item;
-    return joined;
+// A CSV row. What comes from outside is escaped as the list escapes it
+// (Shown: controls and bytes that are not UTF-8 as \xHH, a backslash
+// doubled), so that the row is valid UTF-8 and nothing in it can drive a
+// terminal or a spreadsheet's import.
+class CsvSink final : public Sink {
+ public:
+  explicit CsvSink(std::string& out) : out_(out) {}
+  void finish() { out_ += "\r\n"; }
+
+  void null(std::string_view) override { field(); }
+  void number(std::string_view, long long value) override {
+    field();
+    out_ += std::to_string(value);
   }
-  return {};
-}
+  void fileText(std::string_view, std::string_view cp437) override { put(pc::cp437::toUtf8(cp437)); }
+  void word(std::string_view, std::string_view utf8) override { put(utf8); }
+  void outside(std::string_view, std::string_view bytes) override { put(Shown(bytes)); }
+  void list(std::string_view) override { joined_.clear(); }
+  void fileItem(std::string_view cp437) override { join(pc::cp437::toUtf8(cp437)); }
+  void wordItem(std::string_view utf8) override { join(utf8); }
+  void endList() override { put(joined_); }
+
+ private:
+  void field() {
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+  void put(std::string_view text) {
+    field();
+    AppendCsvField(out_, text);
+  }
+  void join(std::string_view item) {
+    if (!joined_.empty()) joined_ += "; ";
+    joined_ += item;
+  }
+
+  std::string& out_;
+  std::string joined_;
+  bool first_ = true;
+};
 
 }  // namespace
 
@@ -187,9 +354,9 @@ std::string_view EndingName(Ending ending) {
 }
 
 std::vector<std::string> ExportFieldNames() {
-  std::vector<std::string> names;
-  for (const Field& field : Fields(LoadedApplication{})) names.push_back(field.name);
-  return names;
+  Names names;
+  Fields(LoadedApplication{}, names);
+  return std::move(names.names);
 }
 
 std::string CsvHeader() {
@@ -201,22 +368,20 @@ std::string CsvHeader() {
   return line + "\r\n";
 }
 
-std::string ExportRecord(const LoadedApplication& application, ExportFormat format) {
-  std::vector<Field> fields = Fields(application);
+void AppendExportRecord(std::string& out, const LoadedApplication& application, ExportFormat format) {
   if (format == ExportFormat::Csv) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0) line += ',';
-      AppendCsvField(line, CsvText(fields[i].value));
-    }
-    return line + "\r\n";
+    CsvSink sink(out);
+    Fields(application, sink);
+    sink.finish();
+  } else {
+    JsonSink sink(out);
+    Fields(application, sink);
+    sink.finish();
   }
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  for (const Field& field : fields) {
-    nlohmann::ordered_json& slot = object[field.name];
-    if (const auto* text = std::get_if<std::string>(&field.value)) slot = *text;
-    if (const auto* number = std::get_if<long long>(&field.value)) slot = *number;
-    if (const auto* list = std::get_if<List>(&field.value)) slot = *list;
-  }
-  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string ExportRecord(const LoadedApplication& application, ExportFormat format) {
+  std::string out;
+  AppendExportRecord(out, application, format);
+  return out;
 }

@@ -16,10 +16,15 @@ constexpr std::array<const char*, kColumns> kTitles = {"REF",       "DATE", "INI
                                                        "REAL NAME", "CITY", "ROLES",    "ENDED"};
 // REF is the key that show and take need, and ENDED what the row is about:
 // both stay whole. When a row is too wide, the free texts give way first,
-// each down to kNarrowest characters; then REF goes on a line of its own
-// above the rest of its row; then columns are left out, in this order.
+// each down to kComfortable characters; then REF goes on a line of its own
+// above the rest of its row; then the columns a member of the staff needs
+// least are left out (kLeaveOutFirst); then the free texts give way down to
+// kNarrowest, and then they are left out too. So at 80 columns a row keeps
+// its reference, how it ended, the alias, the roles and the city.
 constexpr std::array<Column, 4> kGiveWay = {kRoles, kCity, kRealName, kAlias};
-constexpr std::array<Column, 6> kLeaveOut = {kRoles, kCity, kRealName, kAlias, kInitials, kDate};
+constexpr std::array<Column, 3> kLeaveOutFirst = {kRealName, kInitials, kDate};
+constexpr std::array<Column, 3> kLeaveOutLast = {kRoles, kCity, kAlias};
+constexpr std::size_t kComfortable = 12;
 constexpr std::size_t kNarrowest = 6;
 constexpr std::string_view kUnderRef = "  ";  // the rest of a row under its REF
 
@@ -78,12 +83,19 @@ std::array<std::string, kColumns> Cells(const LoadedApplication& loaded) {
           pc::cp437::toUtf8(app.record.RealName.view()),
           pc::cp437::toUtf8(app.record.Location.view()),
           roles,
-          EndingText(loaded)};
+          ShortEndingText(loaded)};
 }
 
 }  // namespace
 
 ListRow MakeListRow(const LoadedApplication& application) { return {Cells(application), application.ending}; }
+
+std::string ShortEndingText(const LoadedApplication& loaded) {
+  if (loaded.ending != Ending::Stopped) return std::string(EndingName(loaded.ending));
+  std::string why = "stopped";
+  if (auto ended = loaded.run.get("ended"); ended && *ended != "finished") why = Shown(*ended);
+  return why + " " + std::to_string(loaded.app.sections.size());
+}
 
 std::string EndingText(const LoadedApplication& loaded) {
   if (loaded.ending != Ending::Stopped) return std::string(EndingName(loaded.ending));
@@ -95,18 +107,25 @@ std::string EndingText(const LoadedApplication& loaded) {
   return text;
 }
 
-std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
-  static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
-
-  std::array<std::size_t, kColumns> natural{};
+ListWidths::ListWidths() {
   for (std::size_t c = 0; c < kColumns; ++c) natural[c] = Width(kTitles[c]);
-  for (const ListRow& row : rows) {
-    for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
-  }
-  std::array<std::size_t, kColumns> widths = natural;
-  std::array<bool, kColumns> shown;
+}
+
+void ListWidths::add(const ListRow& row) {
+  for (std::size_t c = 0; c < kColumns; ++c) natural[c] = std::max(natural[c], Width(row.cells[c]));
+  ++rows;
+}
+
+ListLayout FitList(const ListWidths& sizes, const ListStyle& style) {
+  static_assert(std::tuple_size_v<decltype(ListRow::cells)> == kColumns);
+  const std::array<std::size_t, kColumns>& natural = sizes.natural;
+  ListLayout layout;
+  layout.style = style;
+  std::array<std::size_t, kColumns>& widths = layout.widths;
+  std::array<bool, kColumns>& shown = layout.shown;
+  widths = natural;
   shown.fill(true);
-  bool refApart = false;
+  bool& refApart = layout.refApart;
   // The width of the longest line of a row.
   auto total = [&] {
     std::size_t sum = refApart ? kUnderRef.size() : 0, count = 0;
@@ -114,16 +133,19 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
       if (!shown[c] || (refApart && c == kRef)) continue;
       sum += widths[c] + (count++ > 0 ? 2 : 0);
     }
-    return refApart ? std::max(sum, widths[kRef]) : sum;
+    // A REF wider than the terminal is cut on its own line, whatever the rest.
+    return refApart ? std::max(sum, style.width == 0 ? widths[kRef] : std::min(widths[kRef], style.width))
+                    : sum;
   };
   auto fits = [&] { return style.width == 0 || total() <= style.width; };
   // Narrow the widest free text, one character at a time.
+  std::size_t narrowest = kComfortable;
   auto narrow = [&] {
     widths = natural;
     while (!fits()) {
       Column widest = kColumns;
       for (Column c : kGiveWay) {
-        if (shown[c] && widths[c] > kNarrowest && (widest == kColumns || widths[c] > widths[widest]))
+        if (shown[c] && widths[c] > narrowest && (widest == kColumns || widths[c] > widths[widest]))
           widest = c;
       }
       if (widest == kColumns) return;
@@ -135,39 +157,74 @@ std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style)
     refApart = true;
     narrow();
   }
-  for (Column c : kLeaveOut) {
+  for (Column c : kLeaveOutFirst) {
     if (fits()) break;
     shown[c] = false;
     narrow();
   }
-
+  if (!fits()) {
+    narrowest = kNarrowest;
+    narrow();
+  }
+  for (Column c : kLeaveOutLast) {
+    if (fits()) break;
+    shown[c] = false;
+    narrow();
+  }
   // Narrower than that: the end of each line goes, and the colours with it,
   // so that no escape sequence is cut.
-  const bool tooNarrow = !fits();
-  const bool colour = style.colour && !tooNarrow;
+  layout.tooNarrow = !fits();
+  return layout;
+}
+
+namespace {
+
+std::string Emit(const ListLayout& layout, const std::array<std::string, kColumns>& cells, bool header,
+                 Ending ending) {
+  const ListStyle& style = layout.style;
+  const bool colour = style.colour && !layout.tooNarrow;
   std::string out;
-  auto put = [&](std::string line, bool header) {
+  auto put = [&](std::string line) {
     if (header && colour) line = "\x1b[1m" + line + "\x1b[0m";
-    if (tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
+    if (layout.tooNarrow && Width(line) > style.width) line = Fit(line, style.width);
     out += line + "\n";
   };
-  auto emit = [&](const std::array<std::string, kColumns>& cells, bool header, Ending ending) {
-    if (refApart) put(cells[kRef], header);
-    std::string line = refApart ? std::string(kUnderRef) : "";
-    bool first = true;
-    for (std::size_t c = 0; c < kColumns; ++c) {
-      if (!shown[c] || (refApart && c == kRef)) continue;
-      bool last = c + 1 == kColumns;
-      std::string cell = last ? cells[c] : Fit(cells[c], widths[c]);
-      if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
-      line += (first ? "" : "  ") + cell;
-      first = false;
-    }
-    put(line, header);
-  };
+  if (layout.refApart) {
+    const bool cut = style.width != 0 && Width(cells[kRef]) > style.width;
+    put(cut ? Fit(cells[kRef], style.width) : cells[kRef]);
+  }
+  std::string line = layout.refApart ? std::string(kUnderRef) : "";
+  bool first = true;
+  for (std::size_t c = 0; c < kColumns; ++c) {
+    if (!layout.shown[c] || (layout.refApart && c == kRef)) continue;
+    bool last = c + 1 == kColumns;
+    std::string cell = last ? cells[c] : Fit(cells[c], layout.widths[c]);
+    if (!header && last && colour) cell = EndingColour(ending) + cell + "\x1b[0m";
+    line += (first ? "" : "  ") + cell;
+    first = false;
+  }
+  put(line);
+  return out;
+}
+
+}  // namespace
+
+std::string FormatHeader(const ListLayout& layout) {
   std::array<std::string, kColumns> titles;
   std::copy(kTitles.begin(), kTitles.end(), titles.begin());
-  emit(titles, true, Ending::Finished);
-  for (const ListRow& row : rows) emit(row.cells, false, row.ending);
+  return Emit(layout, titles, true, Ending::Finished);
+}
+
+std::string FormatRow(const ListLayout& layout, const ListRow& row) {
+  return Emit(layout, row.cells, false, row.ending);
+}
+
+std::string FormatList(const std::vector<ListRow>& rows, const ListStyle& style) {
+  if (rows.empty()) return {};
+  ListWidths widths;
+  for (const ListRow& row : rows) widths.add(row);
+  const ListLayout layout = FitList(widths, style);
+  std::string out = FormatHeader(layout);
+  for (const ListRow& row : rows) out += FormatRow(layout, row);
   return out;
 }

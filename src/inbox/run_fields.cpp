@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kNumericKeys = {"version", "exit_code", "error_code", "lines",
-                                                          "bytes",   "sections",  "client_port"};
-
 std::string_view Trim(std::string_view text) {
   std::size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -52,13 +49,25 @@ std::optional<std::string_view> RunFields::get(std::string_view key) const {
   return std::nullopt;
 }
 
-bool IsNumericRunField(std::string_view key) {
-  return std::find(kNumericKeys.begin(), kNumericKeys.end(), key) != kNumericKeys.end();
+std::optional<long long> WholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  long long number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
 }
 
 RunFieldsResult ReadRunFields(std::string_view text) {
   RunFieldsResult result;
   std::size_t number = 0;
+  // The first bad line is reported; the lines around it still count.
+  auto fault = [&](std::string what) {
+    if (result.faultLine != 0) return;
+    result.faultLine = number;
+    result.fault = std::move(what);
+  };
   while (!text.empty()) {
     ++number;
     std::size_t end = text.find('\n');
@@ -68,17 +77,19 @@ RunFieldsResult ReadRunFields(std::string_view text) {
     if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-      // The first bad line is reported; the lines around it still count.
-      if (result.faultLine == 0) {
-        result.faultLine = number;
-        result.fault = "not a \"key = value\" line";
-      }
+      fault("not a \"key = value\" line");
       continue;
     }
     std::string_view key = Trim(line.substr(0, equals));
     std::string_view value = Trim(line.substr(equals + 1));
     std::span<const std::string_view> keys = RunRecordKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end() || result.record.get(key)) continue;
+    // A number's key holding anything else is a damaged record: the value
+    // is left out rather than passed on as a text.
+    if (RunRecordKeyIsNumber(key) && !WholeNumber(value)) {
+      fault("'" + std::string(key) + "' is not a whole number");
+      continue;
+    }
     result.record.values.emplace_back(key, Unescaped(value));
   }
   return result;

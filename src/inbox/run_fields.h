@@ -3,7 +3,8 @@
 // how the run went. Keys this reader does not know are skipped, and a value
 // the record left out stays absent, so records of later versions, and the
 // door's keys, read as well. Values are given with the writer's escapes
-// (\xHH, a doubled backslash) undone.
+// (\xHH, a doubled backslash) undone; a key the record's table holds as a
+// number (appfile/run_record) with anything else is a fault, and left out.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,8 @@ struct RunFields {
   std::optional<std::string_view> get(std::string_view key) const;
 };
 
-// Keys whose values are whole numbers.
-bool IsNumericRunField(std::string_view key);
+// A whole number as the record writes one (digits only), else nothing.
+std::optional<long long> WholeNumber(std::string_view text);
 
 struct RunFieldsResult {
   RunFields record;

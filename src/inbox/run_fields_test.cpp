@@ -21,6 +21,8 @@ TEST(RunFields, ReadsKnownKeysAndSkipsTheRest) {
       {"term = a = b\nterm = again", {{"term", "a = b"}}, 0},  // the first value of a key holds
       {"version = 1\nno equals\nended = stopped\nnor here\n", {{"version", "1"}, {"ended", "stopped"}}, 2},
       {"", {}, 0},
+      // A number's key with anything else: the fault, and no value.
+      {"version = 1\ndoor_node = 3x\nclient_port = \\x35\nlines = 97\n", {{"version", "1"}, {"lines", "97"}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,6 +58,10 @@ TEST(RunFields, ReadsEveryKeyTheDeliveryWrites) {
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n';
   EXPECT_EQ(read.record.values.size(), lines) << text;
+  // The record's table says which keys are numbers, and the writer writes those as digits.
+  for (const auto& [key, value] : read.record.values) {
+    EXPECT_EQ(RunRecordKeyIsNumber(key), WholeNumber(value).has_value()) << key << " = " << value;
+  }
   EXPECT_EQ(read.record.get("started"), "2026-12-25T04:30:00Z");
   EXPECT_EQ(read.record.get("error_code"), "5");
   EXPECT_EQ(read.record.get("door_handle"), "J\u00FCrgen \"Sm\u00F8rrebr\u00F8d\" \u5F20");
