@@ -69,8 +69,6 @@ Exit status:
   0  everything was read
   1  something was skipped (a damaged file, a missing run)
   2  a usage error
-
-The manual: man jixgen-inbox.
 )";
 
 constexpr const char* kProgram = "jixgen-inbox";
@@ -418,7 +416,7 @@ int main(int argc, char** argv) {
   for (const Arguments::Given& given : read.options) {
     const Option& option = kOptions[static_cast<std::size_t>(given.option - table.data())];
     if (std::string fault = option.apply(options, given.value); !fault.empty()) return UsageError(fault);
-    if (options.help) return Print(kUsage);
+    if (options.help) return Print(std::string(kUsage) + ManualLine("jixgen-inbox"));
     if (options.version) return Print(std::string(kProgram) + " " + JIXGEN_VERSION + "\n");
   }
   if (read.operands.empty()) return UsageError("no command (list, show, export or take)");

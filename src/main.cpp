@@ -89,22 +89,6 @@ Environment:
 
 )";
 
-// The help's last line names the manual page that is there: the build's
-// jixgen.1 beside a program run from its build folder, else the installed
-// one.
-std::string ManualLine() {
-  std::string page = "jixgen";
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof self) {
-    std::string beside(self, static_cast<std::size_t>(length));
-    beside.replace(beside.rfind('/') + 1, std::string::npos, "jixgen.1");
-    struct stat status;
-    if (::stat(beside.c_str(), &status) == 0 && S_ISREG(status.st_mode)) page = pc::printableLocation(beside);
-  }
-  return "\nThe manual: man " + page + "\n";
-}
-
 // What the command line asked for.
 struct CommandLine {
   bool help = false;
@@ -346,7 +330,7 @@ int main(int argc, char** argv) {
   }
   if (line.help) {
     return Print(std::string(kUsageHead) + SettingKeysUsage() + std::string(kUsageTail) + KeysUsage() + "\n" +
-                 ExitCodesUsage() + ManualLine());
+                 ExitCodesUsage() + ManualLine("jixgen"));
   }
   if (line.version) return Print("jixgen " JIXGEN_VERSION "\n");
 

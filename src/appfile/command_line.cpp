@@ -1,6 +1,8 @@
 #include "appfile/command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,4 +91,18 @@ std::string WriteStandardOutput(std::string_view text) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return std::string("write error: ") + std::strerror(errno);
   return {};
+}
+
+std::string ManualLine(std::string_view page) {
+  std::string shown(page);
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof self) {
+    std::string beside(self, static_cast<std::size_t>(length));
+    beside.replace(beside.rfind('/') + 1, std::string::npos, std::string(page) + ".1");
+    struct stat status;
+    if (::stat(beside.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+      shown = pc::printableLocation(beside);
+  }
+  return "\nThe manual: man " + shown + "\n";
 }

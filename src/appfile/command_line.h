@@ -43,3 +43,8 @@ Arguments ReadArguments(int argc, char** argv, std::span<const CommandOption> ta
 // Writes text to standard output and flushes it. Empty when all of it was
 // written, else "write error: REASON".
 std::string WriteStandardOutput(std::string_view text);
+
+// The help's last line, "\nThe manual: man PAGE\n", naming the manual page
+// that is there: the build's PAGE.1 beside a program run from its build
+// folder, else the installed one.
+std::string ManualLine(std::string_view page);
