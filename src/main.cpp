@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include "host/terminal/terminal_host.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
+#include "pc/text.h"
 #include "screen/palette_fader.h"
 
 namespace {
@@ -229,11 +231,8 @@ bool IsTerminalDevice(int fd) {
 // A connection to the port a board opened on this machine for the door's
 // caller (ENiGMA's io: socket). -1 after the fault.
 int ConnectToBoard(std::string_view port, std::string& fault) {
-  int number = 0;
-  for (char c : port) {
-    number = c >= '0' && c <= '9' && number <= 65535 ? number * 10 + (c - '0') : 65536;
-  }
-  if (port.empty() || number < 1 || number > 65535) {
+  const std::uint64_t number = pc::wholeNumber(port, 65535).value_or(0);
+  if (number < 1) {
     fault = "--connect: '" + pc::printable(port) + "' is not a port from 1 to 65535";
     return -1;
   }

@@ -1,5 +1,6 @@
 #include "inbox/application_export.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
@@ -7,6 +8,7 @@
 #include "appfile/application_layout.h"
 #include "appfile/run_record.h"
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace {
 
@@ -65,13 +67,9 @@ std::string ValidUtf8(std::string_view text) {
 }
 
 std::optional<long long> WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  long long number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  std::optional<std::uint64_t> number = pc::wholeNumber(text, UINT64_MAX, 18);
+  if (!number) return std::nullopt;
+  return static_cast<long long>(*number);
 }
 
 std::vector<Field> Fields(const LoadedApplication& loaded) {

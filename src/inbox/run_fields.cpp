@@ -4,17 +4,12 @@
 #include <array>
 
 #include "appfile/run_record.h"
+#include "pc/text.h"
 
 namespace {
 
 constexpr std::array<std::string_view, 7> kNumericKeys = {"version", "exit_code", "error_code", "lines",
                                                           "bytes",   "sections",  "client_port"};
-
-std::string_view Trim(std::string_view text) {
-  std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,7 +60,7 @@ RunFieldsResult ReadRunFields(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
+    if (pc::trimmed(line).empty() || pc::trimmed(line).starts_with('#')) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       // The first bad line is reported; the lines around it still count.
@@ -75,8 +70,8 @@ RunFieldsResult ReadRunFields(std::string_view text) {
       }
       continue;
     }
-    std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value = Trim(line.substr(equals + 1));
+    std::string_view key = pc::trimmed(line.substr(0, equals));
+    std::string_view value = pc::trimmed(line.substr(equals + 1));
     std::span<const std::string_view> keys = RunRecordKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end() || result.record.get(key)) continue;
     result.record.values.emplace_back(key, Unescaped(value));

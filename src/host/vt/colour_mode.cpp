@@ -8,10 +8,6 @@
 namespace host::terminal {
 namespace {
 
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 int distance(Rgb8 a, Rgb8 b) {
   int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
@@ -55,7 +51,7 @@ ColourMode detectColourMode(const char* term, const char* colorterm) {
   // but (up to 4.9) shows no 24-bit colour: under TERM=screen* only the
   // terminfo name itself is believed.
   const bool screen = t.starts_with("screen");
-  if (endsWith(t, "-direct") || (!screen && (ct == "truecolor" || ct == "24bit")))
+  if (t.ends_with("-direct") || (!screen && (ct == "truecolor" || ct == "24bit")))
     return ColourMode::Truecolor;
   if (t.find("256col") != std::string_view::npos) return ColourMode::Palette256;
   return ColourMode::Ansi16;
