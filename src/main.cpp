@@ -373,11 +373,11 @@ void BlockBreakSignals() {
 }
 
 // Once the terminal is given back: a terminal, pipe or socket that takes
-// nothing does not hold the end.
-void WriteAll(int fd, const std::string& text) {
+// nothing does not hold the end past untilNs.
+void WriteAll(int fd, const std::string& text, std::int64_t untilNs) {
   if (text.empty()) return;
   IgnoreClosedPipes();
-  host::terminal::TerminalHost::writeGivenBack(fd, text);
+  host::terminal::TerminalHost::writeGivenBack(fd, text, untilNs);
 }
 
 }  // namespace
@@ -495,19 +495,21 @@ int main(int argc, char** argv) {
   const bool toCaller = line.door && !hostHungUp();
   const bool out = !toCaller || !IsLink(1, terminal.outputFd),
              err = !toCaller || !IsLink(2, terminal.outputFd);
+  // One limit for all that is written from here on.
+  const std::int64_t writesEnd = TerminalHost::givenBackWritesEnd();
   std::string farewell;
   auto say = [&](int fd, bool there, const std::string& text) {
     if (toCaller) farewell += text;
-    if (there) WriteAll(fd, TerminalHost::forTerminal(fd, text));
+    if (there) WriteAll(fd, TerminalHost::forTerminal(fd, text), writesEnd);
   };
   if (!hungUp) {
-    if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
+    if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText), writesEnd);
     say(2, err, end.stderrText);
   }
   if (end.kind == pc::ExitKind::Normal) {
     if (!hosted.inInbox()) {
       // The caller is not told where on the board's machine the file is.
-      if (out) WriteAll(1, ClosingLine());
+      if (out) WriteAll(1, ClosingLine(), writesEnd);
       if (toCaller && FileCreated)
         farewell += std::string(pc::kMessagePrefix) + "wrote " + ShownFileName() + "\n";
     }
@@ -527,7 +529,7 @@ int main(int argc, char** argv) {
       }
     }
     IgnoreClosedPipes();
-    TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs, plainLines);
+    TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs, writesEnd, plainLines);
   }
   return end.code;
 }
