@@ -37,6 +37,7 @@
 #include "host/door/drop_file.h"
 #include "host/terminal/line_host.h"
 #include "host/terminal/terminal_host.h"
+#include "host/vt/terminal_profile.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
 #include "pc/text.h"
@@ -333,12 +334,9 @@ DoorLink ReadDoor(const std::string& file, const std::optional<std::string>& con
     return link;
   }
   // A board's callers use code page 437 terminals; a board that runs its
-  // doors on standard I/O may leave TERM unset.
+  // doors on standard I/O may leave TERM unset (see profileFor).
   options.cp437 = true;
   options.remote = true;
-  if (const char* term = std::getenv("TERM"); !term || !*term || std::strcmp(term, "dumb") == 0) {
-    options.term = "ansi-bbs";
-  }
   return link;
 }
 
@@ -360,9 +358,9 @@ bool AccessibleWanted(const CommandLine& line, const Settings& settings) {
   if (line.accessible || settings.accessible || (asked != "" && asked != "0" && asked != "false"))
     return true;
   if (line.door) return false;
-  std::string_view term = std::getenv("TERM") ? std::getenv("TERM") : "";
   const char* emacs = std::getenv("INSIDE_EMACS");
-  return term.empty() || term.starts_with("dumb") || (emacs && std::strstr(emacs, "comint"));
+  return host::terminal::profileFor(std::getenv("TERM"), nullptr, {}).plainLines ||
+         (emacs && std::strstr(emacs, "comint"));
 }
 
 void BlockBreakSignals() {
@@ -458,10 +456,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<TerminalHost> screen;
   std::unique_ptr<host::terminal::LineHost> lines;
   if (plainLines) {
-    const char* term = std::getenv("TERM");
+    host::terminal::ProfileOptions charset;
+    charset.cp437 = terminal.cp437;
+    const bool cp437 = host::terminal::profileFor(std::getenv("TERM"), nullptr, charset).cp437;
     lines = host::terminal::LineHost::open(
         error, {terminal.inputFd, terminal.outputFd, terminal.transport == TerminalHost::Transport::Telnet,
-                terminal.cp437.value_or(TerminalHost::cp437Term(term)), std::nullopt});
+                cp437, std::nullopt});
   } else {
     screen = TerminalHost::open(error, terminal);
   }

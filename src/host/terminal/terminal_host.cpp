@@ -53,23 +53,20 @@ bool takeChanges(pc::Frame& kept, const pc::Frame& frame) {
 
 std::int64_t TerminalHost::clockNs() { return monotonicNs(); }
 
-bool TerminalHost::cp437Term(const char* term) {
-  std::string_view t = term ? term : "";
-  return t == "syncterm" || t.starts_with("syncterm-") || t == "ansi-bbs" || t.starts_with("pcansi");
-}
-
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
   const int escDelay =
       KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"),
                                options.remote ? kRemoteEscDelayMs : KeyDecoder::kDefaultEscDelayMs);
   if (options.transport != Transport::Tty) {
-    // A board's caller: a BBS terminal, drawn in code page 437 whatever
-    // the environment says.
     if (gOpen) {
       error = "the terminal is already in use";
       return nullptr;
     }
-    std::unique_ptr<TerminalHost> host(new TerminalHost(options, ColourMode::Ansi16, false, escDelay, true));
+    ProfileOptions boardLink;
+    boardLink.boardLink = true;
+    const TerminalProfile profile = profileFor(nullptr, nullptr, boardLink);
+    std::unique_ptr<TerminalHost> host(
+        new TerminalHost(options, profile.colourMode, profile.linuxConsole, escDelay, profile.cp437));
     if (!host->start(error)) return nullptr;
     return host;
   }
@@ -81,32 +78,24 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
     error = "standard output is not a terminal";
     return nullptr;
   }
-  const char* term = envOr(options.term, "TERM");
-  if (!term || !*term) {
-    error = "TERM is not set, so the terminal's type is unknown";
-    return nullptr;
-  }
-  if (std::strcmp(term, "dumb") == 0) {
-    error = "TERM is dumb: a terminal that can place the cursor and show colours is needed";
+  ProfileOptions asked;
+  asked.noColour = noColourWanted(envOr(options.noColor, "NO_COLOR"));
+  asked.cp437 = options.cp437;
+  asked.door = options.remote;  // a remote caller on a tty is a door's, on the board's pty
+  const TerminalProfile profile =
+      profileFor(envOr(options.term, "TERM"), envOr(options.colorterm, "COLORTERM"), asked);
+  if (!profile.refusal.empty()) {
+    error = profile.refusal;
     return nullptr;
   }
   if (gOpen) {
     error = "the terminal is already in use";
     return nullptr;
   }
-  ColourMode mode = noColourWanted(envOr(options.noColor, "NO_COLOR"))
-                        ? ColourMode::Monochrome
-                        : detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
-  bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
-  const bool cp437 = options.cp437.value_or(cp437Term(term));
-  // A BBS terminal takes the sixteen colours the ANSI.SYS way.
-  if (cp437 && mode != ColourMode::Monochrome) mode = ColourMode::Ansi16;
   std::unique_ptr<TerminalHost> host(
-      new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
-  // GNU screen erases to the default background, not the one set (no bce).
-  host->renderer_.setErasesWithBackground(std::strncmp(term, "screen", 6) != 0);
-  // SyncTERM named by TERM (its SSH callers) types as CTerm does.
-  if (cp437 && std::strncmp(term, "syncterm", 8) == 0) host->input_.setCtermKeys(true);
+      new TerminalHost(options, profile.colourMode, profile.linuxConsole, escDelay, profile.cp437));
+  host->renderer_.setErasesWithBackground(profile.erasesWithBackground);
+  if (profile.ctermKeys) host->input_.setCtermKeys(true);
   if (!host->start(error)) return nullptr;
   return host;
 }

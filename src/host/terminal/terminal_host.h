@@ -35,6 +35,7 @@
 #include "host/vt/palette_probe.h"
 #include "host/vt/renderer.h"
 #include "host/vt/terminal_input.h"
+#include "host/vt/terminal_profile.h"
 #include "pc/host.h"
 
 namespace host::terminal {
@@ -88,7 +89,7 @@ class TerminalHost final : public pc::Host {
     // transport (a board relays a pty's bytes as they come).
     bool remote = false;
     // Code page 437 drawing for a BBS terminal; unset: when TERM names one
-    // (syncterm, ansi-bbs, pcansi...).
+    // (see profileFor).
     std::optional<bool> cp437;
     Palette palette = Palette::Auto;
     // Unset: taken from the environment.
@@ -119,8 +120,6 @@ class TerminalHost final : public pc::Host {
   // (TERMINAL-TYPE), else "cterm" when it answered as CTerm; empty when
   // neither.
   std::string callerTerminal() const;
-  // Whether TERM names a code page 437 terminal of the BBS world.
-  static bool cp437Term(const char* term);
 
   // Text with DOS line ends as it is to be written to fd once the terminal
   // is given back: where the terminal turns "\n" into "\r\n" itself, the

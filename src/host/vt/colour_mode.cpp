@@ -44,19 +44,6 @@ void appendNumber(std::string& out, int value) {
   out.append(digits, end);
 }
 
-ColourMode detectColourMode(const char* term, const char* colorterm) {
-  std::string_view ct = colorterm ? colorterm : "";
-  std::string_view t = term ? term : "";
-  // GNU screen passes on the COLORTERM of the terminal it was started from,
-  // but (up to 4.9) shows no 24-bit colour: under TERM=screen* only the
-  // terminfo name itself is believed.
-  const bool screen = t.starts_with("screen");
-  if (t.ends_with("-direct") || (!screen && (ct == "truecolor" || ct == "24bit")))
-    return ColourMode::Truecolor;
-  if (t.find("256col") != std::string_view::npos) return ColourMode::Palette256;
-  return ColourMode::Ansi16;
-}
-
 bool noColourWanted(const char* noColor) { return noColor && *noColor; }
 
 std::string_view colourModeName(ColourMode mode) {
