@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "inbox/inbox_folder.h"
 #include "inbox/work_threads.h"
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 #ifndef JIXGEN_VERSION
 #define JIXGEN_VERSION "2.0"
@@ -116,13 +118,9 @@ std::optional<std::time_t> ParseDuration(std::string_view text) {
     default:
       break;
   }
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  std::time_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value * unit;
+  std::optional<std::uint64_t> value = pc::wholeNumber(text, UINT64_MAX, 9);
+  if (!value) return std::nullopt;
+  return static_cast<std::time_t>(*value) * unit;
 }
 
 bool ColourWanted() {

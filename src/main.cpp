@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,10 @@
 #include "host/door/drop_file.h"
 #include "host/terminal/line_host.h"
 #include "host/terminal/terminal_host.h"
+#include "host/vt/terminal_profile.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
+#include "pc/text.h"
 #include "screen/palette_fader.h"
 
 namespace {
@@ -167,11 +170,8 @@ bool IsTerminalDevice(int fd) {
 // A connection to the port a board opened on this machine for the door's
 // caller (ENiGMA's io: socket). -1 after the fault.
 int ConnectToBoard(std::string_view port, std::string& fault) {
-  int number = 0;
-  for (char c : port) {
-    number = c >= '0' && c <= '9' && number <= 65535 ? number * 10 + (c - '0') : 65536;
-  }
-  if (port.empty() || number < 1 || number > 65535) {
+  const std::uint64_t number = pc::wholeNumber(port, 65535).value_or(0);
+  if (number < 1) {
     fault = "--connect: '" + pc::printable(port) + "' is not a port from 1 to 65535";
     return -1;
   }
@@ -272,12 +272,9 @@ DoorLink ReadDoor(const std::string& file, const std::optional<std::string>& con
     return link;
   }
   // A board's callers use code page 437 terminals; a board that runs its
-  // doors on standard I/O may leave TERM unset.
+  // doors on standard I/O may leave TERM unset (see profileFor).
   options.cp437 = true;
   options.remote = true;
-  if (const char* term = std::getenv("TERM"); !term || !*term || std::strcmp(term, "dumb") == 0) {
-    options.term = "ansi-bbs";
-  }
   return link;
 }
 
@@ -299,9 +296,9 @@ bool AccessibleWanted(const CommandLine& line, const Settings& settings) {
   if (line.accessible || settings.accessible || (asked != "" && asked != "0" && asked != "false"))
     return true;
   if (line.door) return false;
-  std::string_view term = std::getenv("TERM") ? std::getenv("TERM") : "";
   const char* emacs = std::getenv("INSIDE_EMACS");
-  return term.empty() || term.starts_with("dumb") || (emacs && std::strstr(emacs, "comint"));
+  return host::terminal::profileFor(std::getenv("TERM"), nullptr, {}).plainLines ||
+         (emacs && std::strstr(emacs, "comint"));
 }
 
 void BlockBreakSignals() {
@@ -312,11 +309,11 @@ void BlockBreakSignals() {
 }
 
 // Once the terminal is given back: a terminal, pipe or socket that takes
-// nothing does not hold the end.
-void WriteAll(int fd, const std::string& text) {
+// nothing does not hold the end past untilNs.
+void WriteAll(int fd, const std::string& text, std::int64_t untilNs) {
   if (text.empty()) return;
   IgnoreClosedPipes();
-  host::terminal::TerminalHost::writeGivenBack(fd, text);
+  host::terminal::TerminalHost::writeGivenBack(fd, text, untilNs);
 }
 
 }  // namespace
@@ -400,10 +397,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<TerminalHost> screen;
   std::unique_ptr<host::terminal::LineHost> lines;
   if (plainLines) {
-    const char* term = std::getenv("TERM");
+    host::terminal::ProfileOptions charset;
+    charset.cp437 = terminal.cp437;
+    const bool cp437 = host::terminal::profileFor(std::getenv("TERM"), nullptr, charset).cp437;
     lines = host::terminal::LineHost::open(
         error, {terminal.inputFd, terminal.outputFd, terminal.transport == TerminalHost::Transport::Telnet,
-                terminal.cp437.value_or(TerminalHost::cp437Term(term)), std::nullopt});
+                cp437, std::nullopt});
   } else {
     screen = TerminalHost::open(error, terminal);
   }
@@ -437,19 +436,21 @@ int main(int argc, char** argv) {
   const bool toCaller = line.door && !hostHungUp();
   const bool out = !toCaller || !IsLink(1, terminal.outputFd),
              err = !toCaller || !IsLink(2, terminal.outputFd);
+  // One limit for all that is written from here on.
+  const std::int64_t writesEnd = TerminalHost::givenBackWritesEnd();
   std::string farewell;
   auto say = [&](int fd, bool there, const std::string& text) {
     if (toCaller) farewell += text;
-    if (there) WriteAll(fd, TerminalHost::forTerminal(fd, text));
+    if (there) WriteAll(fd, TerminalHost::forTerminal(fd, text), writesEnd);
   };
   if (!hungUp) {
-    if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText));
+    if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText), writesEnd);
     say(2, err, end.stderrText);
   }
   if (end.kind == pc::ExitKind::Normal) {
     if (!hosted.inInbox()) {
       // The caller is not told where on the board's machine the file is.
-      if (out) WriteAll(1, ClosingLine());
+      if (out) WriteAll(1, ClosingLine(), writesEnd);
       if (toCaller && FileCreated)
         farewell += std::string(pc::kMessagePrefix) + "wrote " + ShownFileName() + "\n";
     }
@@ -469,7 +470,7 @@ int main(int argc, char** argv) {
       }
     }
     IgnoreClosedPipes();
-    TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs, plainLines);
+    TerminalHost::sayFarewell(terminal, farewell, TerminalHost::kFarewellHoldMs, writesEnd, plainLines);
   }
   return end.code;
 }

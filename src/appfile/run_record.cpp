@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ std::string Escaped(std::string_view text) {
       length = 1;
     } else if (codePoint == '\\') {
       out += "\\\\";
-    } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0) ||
-               (codePoint == ' ' && (at == 0 || at + 1 == text.size()))) {
+    } else if (pc::isControl(codePoint) || (codePoint == ' ' && (at == 0 || at + 1 == text.size()))) {
       hex(text.substr(at, length));
     } else {
       out += text.substr(at, length);

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pc/cp437.h"
 #include "pc/printable.h"
+#include "pc/text.h"
 
 namespace {
 
@@ -107,13 +109,6 @@ std::string ReadWholeFile(const std::string& path, std::string& text) {
   return {};
 }
 
-std::string_view Trim(std::string_view text) {
-  std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 // The bytes a text file or a terminal acts on (bell, backspace, tab, the
 // line and page ends, shift out and in, DOS's end of file, escape): their
 // glyphs (• ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼ → ←) cannot stand in a line of the file.
@@ -142,7 +137,7 @@ bool CheckValue(std::string_view text, std::string* bytes, std::string& problem)
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(codePoint));
-    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
+    if (pc::isControl(codePoint)) {
       problem = std::string("holds a control character (") + hex + ")";
       return false;
     }
@@ -165,13 +160,9 @@ bool CheckValue(std::string_view text, std::string* bytes, std::string& problem)
 
 // A whole number from 0 to limit (leading zeros allowed).
 bool ParseWhole(std::string_view text, int limit, int& result) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  std::string_view digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
-  if (digits.size() > 9) return false;
-  int value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  if (value > limit) return false;
-  result = value;
+  std::optional<std::uint64_t> value = pc::wholeNumber(text, static_cast<std::uint64_t>(limit));
+  if (!value) return false;
+  result = static_cast<int>(*value);
   return true;
 }
 
@@ -199,14 +190,13 @@ bool ParseMotion(std::string_view text, MotionSetting& motion) {
 bool ParseSize(std::string_view text, std::uint64_t& bytes) {
   std::size_t digits = text.find_first_not_of("0123456789");
   std::string_view number = text.substr(0, digits);
-  std::string_view unit = digits == std::string_view::npos ? "" : Trim(text.substr(digits));
-  if (number.empty() || number.size() > 13) return false;
-  std::uint64_t value = 0;
-  for (char c : number) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  std::string_view unit = digits == std::string_view::npos ? "" : pc::trimmed(text.substr(digits));
+  std::optional<std::uint64_t> value = pc::wholeNumber(number, std::uint64_t{1} << 40, 13);
+  if (!value) return false;
   int shift = 0;
   if (!ParseWord(unit, {{"", 0}, {"B", 0}, {"KiB", 10}, {"MiB", 20}, {"GiB", 30}}, shift)) return false;
-  if (value > (std::uint64_t{1} << (40 - shift))) return false;
-  bytes = value << shift;
+  if (*value > (std::uint64_t{1} << (40 - shift))) return false;
+  bytes = *value << shift;
   return true;
 }
 
@@ -307,14 +297,14 @@ std::string ReadSettingsFile(const std::string& path, Settings& settings) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);  // files written with CR LF line ends
 
-    line = Trim(line);
+    line = pc::trimmed(line);
     if (line.empty() || line.front() == '#') continue;
     std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos || Trim(line.substr(0, equals)).empty()) {
+    if (equals == std::string_view::npos || pc::trimmed(line.substr(0, equals)).empty()) {
       return Fault(path, lineNumber, "expected a line of the form key = value");
     }
-    std::string_view name = Trim(line.substr(0, equals));
-    std::string_view value = Trim(line.substr(equals + 1));
+    std::string_view name = pc::trimmed(line.substr(0, equals));
+    std::string_view value = pc::trimmed(line.substr(equals + 1));
 
     const SettingKey* key = FindKey(name);
     if (!key) return Fault(path, lineNumber, "unknown key \"" + pc::printable(name) + "\"");
@@ -409,10 +399,11 @@ SettingsResult LoadSettings(const Environment& environment) {
     result.fault = ReadSettingsFile(result.file, result.settings);
     if (!result.fault.empty()) return result;
   }
-  if (Given(environment.jixgenPace) && !ParsePace(Trim(*environment.jixgenPace), result.settings.pace)) {
+  if (Given(environment.jixgenPace) &&
+      !ParsePace(pc::trimmed(*environment.jixgenPace), result.settings.pace)) {
     result.fault = "JIXGEN_PACE: " + std::string(kPaceRule);
   } else if (Given(environment.jixgenMotion) &&
-             !ParseMotion(Trim(*environment.jixgenMotion), result.settings.motion)) {
+             !ParseMotion(pc::trimmed(*environment.jixgenMotion), result.settings.motion)) {
     result.fault = "JIXGEN_MOTION: " + std::string(kMotionRule);
   }
   return result;

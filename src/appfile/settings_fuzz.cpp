@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "appfile/settings.h"
-#include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace {
 
@@ -22,17 +22,6 @@ void Check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "settings invariant broken: %s\n", what);
   std::abort();
-}
-
-// Valid UTF-8 without a control character.
-bool Printable(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t c = 0;
-    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
-    if (length == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
-    at += length;
-  }
-  return true;
 }
 
 // One file in memory for the whole run, rewritten for every input and
@@ -67,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SettingsResult result = LoadSettings(environment);
   Check(result.file == path, "the file asked for is the file read");
   if (!result.fault.empty()) {
-    Check(Printable(result.fault), "a fault is printable");
+    Check(pc::isPlainUtf8(result.fault), "a fault is printable");
     Check(result.fault.size() < path.size() + 512, "a fault is short");
     Check(result.fault.starts_with(path), "a fault names the file");
     return 0;
@@ -76,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Settings& s = result.settings;
   Check(s.pace >= 0 && s.pace <= kMaxPace, "pace within its range");
   Check(s.idleTimeout >= 0 && s.idleTimeout <= kMaxIdleTimeout, "idle_timeout within its range");
-  Check(Printable(s.inbox) && Printable(s.uploadUrl), "plain values are printable");
+  Check(pc::isPlainUtf8(s.inbox) && pc::isPlainUtf8(s.uploadUrl), "plain values are printable");
   for (const auto* text :
        {&s.notice.BoardName, &s.notice.BoardPhone, &s.notice.GuestAlias, &s.notice.GuestPassword}) {
     for (char c : text->view()) {

@@ -17,6 +17,7 @@
 #include "pc/focus_hint.h"
 #include "pc/printable.h"
 #include "pc/program_exit.h"
+#include "pc/text.h"
 #include "roles/roles.h"
 #include "screen/console.h"
 #include "screen/cursor_control.h"
@@ -114,7 +115,7 @@ void ShowTitle() {
   FadeIn();
   TellNotice(kLogoWords, kLogoColumn, kLogoRow);
   // Its parts one by one: a speech synthesizer reads the slashes as words.
-  for (std::string_view rest = pc::trimmedBlanks(kMarqueeText); !rest.empty();) {
+  for (std::string_view rest = pc::trimmed(kMarqueeText, " "); !rest.empty();) {
     std::size_t slash = rest.find(" / ");
     TellNotice(rest.substr(0, slash), kMarqueeColumn + 1, kMarqueeRow + 1);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 3);

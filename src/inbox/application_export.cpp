@@ -10,6 +10,7 @@
 #include "appfile/run_record.h"
 #include "inbox/run_fields.h"
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace {
 

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "appfile/run_record.h"
+#include "pc/text.h"
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(" \t") + 1 - start);
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -50,13 +46,9 @@ std::optional<std::string_view> RunFields::get(std::string_view key) const {
 }
 
 std::optional<long long> WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  long long number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  std::optional<std::uint64_t> number = pc::wholeNumber(text, UINT64_MAX, 18);
+  if (!number) return std::nullopt;
+  return static_cast<long long>(*number);
 }
 
 RunFieldsResult ReadRunFields(std::string_view text) {
@@ -74,14 +66,14 @@ RunFieldsResult ReadRunFields(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
+    if (pc::trimmed(line).empty() || pc::trimmed(line).starts_with('#')) continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       fault("not a \"key = value\" line");
       continue;
     }
-    std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value = Trim(line.substr(equals + 1));
+    std::string_view key = pc::trimmed(line.substr(0, equals));
+    std::string_view value = pc::trimmed(line.substr(equals + 1));
     std::span<const std::string_view> keys = RunRecordKeys();
     if (std::find(keys.begin(), keys.end(), key) == keys.end() || result.record.get(key)) continue;
     // A number's key holding anything else is a damaged record: the value

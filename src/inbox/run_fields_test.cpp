@@ -22,7 +22,9 @@ TEST(RunFields, ReadsKnownKeysAndSkipsTheRest) {
       {"version = 1\nno equals\nended = stopped\nnor here\n", {{"version", "1"}, {"ended", "stopped"}}, 2},
       {"", {}, 0},
       // A number's key with anything else: the fault, and no value.
-      {"version = 1\ndoor_node = 3x\nclient_port = \\x35\nlines = 97\n", {{"version", "1"}, {"lines", "97"}}, 2},
+      {"version = 1\ndoor_node = 3x\nclient_port = \\x35\nlines = 97\n",
+       {{"version", "1"}, {"lines", "97"}},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,12 +4,6 @@
 
 namespace pc {
 
-std::string_view trimmedBlanks(std::string_view text) {
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string spokenText(const FocusHint& hint) {
   std::string text = cp437::toUtf8(hint.prompt);
   switch (hint.kind) {

@@ -45,8 +45,4 @@ struct FocusHint {
 // "Modem speed, 2 of 6: 2400".
 std::string spokenText(const FocusHint& hint);
 
-// Text without its leading and trailing blanks (menu items carry blanks
-// that set the bar's width).
-std::string_view trimmedBlanks(std::string_view text);
-
 }  // namespace pc

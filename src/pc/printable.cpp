@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace pc {
 namespace {
@@ -13,8 +14,6 @@ bool hidesOrReorders(char32_t c) {
   return (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
          c == 0xFEFF;
 }
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 void appendHex(std::string& out, std::string_view bytes) {
   for (char byte : bytes) {

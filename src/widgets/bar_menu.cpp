@@ -4,6 +4,7 @@
 
 #include "pc/colours.h"
 #include "pc/key_codes.h"
+#include "pc/text.h"
 #include "roles/roles.h"
 #include "screen/console.h"
 #include "screen/program_state.h"
@@ -74,7 +75,7 @@ std::string_view MenuItemName(std::int16_t menu, std::int16_t item) {
     text = Roles::kRoles[item - 1].MenuLabel;
   if (menu >= 2 && menu <= 5 && item >= 1 && item <= static_cast<std::int16_t>(kHardwareMenuItems))
     text = kHardwareMenus[menu - 2][item - 1];
-  return pc::trimmedBlanks(text);
+  return pc::trimmed(text, " ");
 }
 
 void ResetMenuItems() {
@@ -123,11 +124,11 @@ std::int16_t BarMenu(std::int16_t& choice, std::int16_t menu, std::uint8_t colum
     if (menu >= 1 && menu <= 5 && current >= 1 && current <= MenuItemCount) {
       pc::FocusHint hint =
           pc::FocusHint::at(pc::FocusHint::Kind::MenuItem, kMenuNames[menu - 1], column, row + current);
-      hint.item = pc::trimmedBlanks(MenuItems[current - 1].view());
+      hint.item = pc::trimmed(MenuItems[current - 1].view(), " ");
       hint.place = current;
       hint.count = MenuItemCount;
       for (std::int16_t k = 1; k <= MenuItemCount; ++k)
-        hint.items.push_back({pc::trimmedBlanks(MenuItems[k - 1].view())});
+        hint.items.push_back({pc::trimmed(MenuItems[k - 1].view(), " ")});
       Console::Focus(hint);
     }
     std::uint8_t code = ReadMenuCode();

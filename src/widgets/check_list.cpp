@@ -1,6 +1,7 @@
 #include "widgets/check_list.h"
 
 #include "pc/key_codes.h"
+#include "pc/text.h"
 #include "screen/console.h"
 
 namespace {
@@ -23,12 +24,12 @@ void WriteLine(const CheckListRecord& record, int item, bool highlighted) {
 void SayFocus(const CheckListRecord& record, int current) {
   pc::FocusHint hint = pc::FocusHint::at(pc::FocusHint::Kind::CheckItem, record.Prompt, record.Column + 1,
                                          record.Row + current - 1);
-  hint.item = pc::trimmedBlanks(record.Items[current - 1].view());
+  hint.item = pc::trimmed(record.Items[current - 1].view(), " ");
   hint.place = current;
   hint.count = record.Count;
   hint.marked = record.Toggles[current - 1];
   for (int k = 1; k <= record.Count; ++k)
-    hint.items.push_back({pc::trimmedBlanks(record.Items[k - 1].view()), record.Toggles[k - 1]});
+    hint.items.push_back({pc::trimmed(record.Items[k - 1].view(), " "), record.Toggles[k - 1]});
   Console::Focus(hint);
 }
 

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "pc/cp437.h"
 #include "pc/printable.h"
+#include "pc/text.h"
 
 namespace host::door {
 namespace {
@@ -26,10 +28,9 @@ constexpr int kComPort = 1, kSysNode = 4, kFullName = 10, kSysMinutes = 19, kGra
               kDoorSysLines = 31;
 constexpr int kMostMinutes = 999999, kMostNode = 65535;
 
+// A line without its blanks and without a DOS line end's CR.
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
+  return pc::trimmed(s.substr(0, s.find_last_not_of(" \t\r") + 1));
 }
 
 bool sameLetters(std::string_view a, std::string_view b) {
@@ -43,14 +44,9 @@ bool sameLetters(std::string_view a, std::string_view b) {
 
 // A whole number from 0 to most, digits only.
 std::optional<int> number(std::string_view s, int most) {
-  if (s.empty() || s.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > most) return std::nullopt;
-  return value;
+  std::optional<std::uint64_t> value = pc::wholeNumber(s, static_cast<std::uint64_t>(most), 9);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
 }
 
 class Lines {
@@ -83,13 +79,7 @@ class Lines {
 // writes non-ASCII names so), else each byte as its code page 437 glyph.
 // Control characters go, so the name is safe in a message or a record.
 std::string nameOf(std::string_view line) {
-  bool utf8 = true;
-  for (std::size_t at = 0; at < line.size() && utf8;) {
-    char32_t c = 0;
-    std::size_t length = pc::cp437::decodeUtf8(line, at, c);
-    utf8 = length > 0;
-    at += length;
-  }
+  const bool utf8 = pc::isUtf8(line);
   std::string name;
   for (std::size_t at = 0; at < line.size();) {
     char32_t c = static_cast<std::uint8_t>(line[at]);
@@ -100,7 +90,7 @@ std::string nameOf(std::string_view line) {
       c = pc::cp437::glyph(static_cast<std::uint8_t>(c));
     }
     at += length;
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) continue;
+    if (pc::isControl(c)) continue;
     pc::cp437::appendUtf8(name, c);
   }
   return name;

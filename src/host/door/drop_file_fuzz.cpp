@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host/door/drop_file.h"
-#include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace {
 
@@ -17,16 +17,6 @@ void check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "drop file invariant broken: %s\n", what);
   std::abort();
-}
-
-bool printable(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t c = 0;
-    std::size_t length = pc::cp437::decodeUtf8(text, at, c);
-    if (length == 0 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
-    at += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -40,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.drop) {
       check(r.fault.starts_with("door32.sys:"), "a fault names the file");
       check(r.fault.size() > 11 && r.fault[11] >= '1' && r.fault[11] <= '9', "a fault names a line");
-      check(printable(r.fault) && r.fault.size() < 400, "a fault is one short printable line");
+      check(pc::isPlainUtf8(r.fault) && r.fault.size() < 400, "a fault is one short printable line");
       continue;
     }
     const DropFile& d = *r.drop;
@@ -50,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(d.comm != Comm::Local || d.handle == -1, "no handle when local");
     check(d.handle >= -1, "a handle is a descriptor or -1");
     check(format == DropFormat::Door32 || d.handle < 0, "DOOR.SYS has no handle");
-    check(printable(d.alias) && printable(d.realName), "names are printable");
+    check(pc::isPlainUtf8(d.alias) && pc::isPlainUtf8(d.realName), "names are printable");
     check(!d.alias.empty() || d.realName.empty(), "a handle falls back to the real name");
   }
   return 0;

@@ -1,6 +1,9 @@
 #include "host/line/line_dialogue.h"
 
+#include <cstdint>
 #include <utility>
+
+#include "pc/text.h"
 
 namespace host::line {
 namespace {
@@ -11,14 +14,9 @@ constexpr std::size_t kDigits = 10;
 
 // A number of at most three digits, blanks around it allowed.
 std::optional<int> NumberIn(std::string_view line) {
-  std::string_view digits = pc::trimmedBlanks(line);
-  if (digits.empty() || digits.size() > 3) return std::nullopt;
-  int n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  std::optional<std::uint64_t> n = pc::wholeNumber(pc::trimmed(line, " "), 999, 3);
+  if (!n) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 std::string Count(int n, std::string_view one, std::string_view many) {
@@ -195,7 +193,7 @@ void LineDialogue::answerMenu(std::string_view line) {
 }
 
 void LineDialogue::answerCheckList(std::string_view line) {
-  if (pc::trimmedBlanks(line).empty()) {
+  if (pc::trimmed(line, " ").empty()) {
     keys_.push_back(pc::Char(pc::ascii::kEnter));
     ends_ = true;
     return;

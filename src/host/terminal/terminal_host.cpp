@@ -53,23 +53,20 @@ bool takeChanges(pc::Frame& kept, const pc::Frame& frame) {
 
 std::int64_t TerminalHost::clockNs() { return monotonicNs(); }
 
-bool TerminalHost::cp437Term(const char* term) {
-  std::string_view t = term ? term : "";
-  return t == "syncterm" || t.starts_with("syncterm-") || t == "ansi-bbs" || t.starts_with("pcansi");
-}
-
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
   const int escDelay =
       KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"),
                                options.remote ? kRemoteEscDelayMs : KeyDecoder::kDefaultEscDelayMs);
   if (options.transport != Transport::Tty) {
-    // A board's caller: a BBS terminal, drawn in code page 437 whatever
-    // the environment says.
     if (gOpen) {
       error = "the terminal is already in use";
       return nullptr;
     }
-    std::unique_ptr<TerminalHost> host(new TerminalHost(options, ColourMode::Ansi16, false, escDelay, true));
+    ProfileOptions boardLink;
+    boardLink.boardLink = true;
+    const TerminalProfile profile = profileFor(nullptr, nullptr, boardLink);
+    std::unique_ptr<TerminalHost> host(
+        new TerminalHost(options, profile.colourMode, profile.linuxConsole, escDelay, profile.cp437));
     if (!host->start(error)) return nullptr;
     return host;
   }
@@ -81,32 +78,24 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
     error = "standard output is not a terminal";
     return nullptr;
   }
-  const char* term = envOr(options.term, "TERM");
-  if (!term || !*term) {
-    error = "TERM is not set, so the terminal's type is unknown";
-    return nullptr;
-  }
-  if (std::strcmp(term, "dumb") == 0) {
-    error = "TERM is dumb: a terminal that can place the cursor and show colours is needed";
+  ProfileOptions asked;
+  asked.noColour = noColourWanted(envOr(options.noColor, "NO_COLOR"));
+  asked.cp437 = options.cp437;
+  asked.door = options.remote;  // a remote caller on a tty is a door's, on the board's pty
+  const TerminalProfile profile =
+      profileFor(envOr(options.term, "TERM"), envOr(options.colorterm, "COLORTERM"), asked);
+  if (!profile.refusal.empty()) {
+    error = profile.refusal;
     return nullptr;
   }
   if (gOpen) {
     error = "the terminal is already in use";
     return nullptr;
   }
-  ColourMode mode = noColourWanted(envOr(options.noColor, "NO_COLOR"))
-                        ? ColourMode::Monochrome
-                        : detectColourMode(term, envOr(options.colorterm, "COLORTERM"));
-  bool linuxConsole = std::strncmp(term, "linux", 5) == 0;
-  const bool cp437 = options.cp437.value_or(cp437Term(term));
-  // A BBS terminal takes the sixteen colours the ANSI.SYS way.
-  if (cp437 && mode != ColourMode::Monochrome) mode = ColourMode::Ansi16;
   std::unique_ptr<TerminalHost> host(
-      new TerminalHost(options, mode, linuxConsole && !cp437, escDelay, cp437));
-  // GNU screen erases to the default background, not the one set (no bce).
-  host->renderer_.setErasesWithBackground(std::strncmp(term, "screen", 6) != 0);
-  // SyncTERM named by TERM (its SSH callers) types as CTerm does.
-  if (cp437 && std::strncmp(term, "syncterm", 8) == 0) host->input_.setCtermKeys(true);
+      new TerminalHost(options, profile.colourMode, profile.linuxConsole, escDelay, profile.cp437));
+  host->renderer_.setErasesWithBackground(profile.erasesWithBackground);
+  if (profile.ctermKeys) host->input_.setCtermKeys(true);
   if (!host->start(error)) return nullptr;
   return host;
 }
@@ -131,7 +120,7 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
   input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
   out_.onWritten([this](std::uint64_t writtenEnd) {
     pacing_.wrote(clockNs(), writtenEnd);
-    holdBack();
+    setPacingLimit();
   });
   if (cp437_) {
     renderer_.setGlyphs(Glyphs::Cp437);
@@ -181,7 +170,7 @@ bool TerminalHost::start(std::string& error) {
     return false;
   }
   gOpen = true;
-  link_ = Link::GivenBack;
+  link_ = Link::Suspended;
   if (transport_ == Transport::Telnet) {
     out_.writeRaw(telnet_.greeting());
   }
@@ -202,7 +191,7 @@ void TerminalHost::askColours() {
     const std::uint64_t start = out_.queuedEnd();
     out_.queue(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
     pacing_.queued(start, out_.queuedEnd());
-    letGo();
+    writePaced();
     probing_ = coloursDue_ = true;
     input_.expectColours(!cp437_);  // the code page 437 question asks for none
   }
@@ -229,7 +218,7 @@ void TerminalHost::chooseColourMode() {
     input_.setDoorwayKeys(glyphs == Glyphs::Cp437Doorway);
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
-      if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+      markFramePending();
     }
     exitBytes_ = Renderer::cp437ExitSequence(palette ? Renderer::cp437PaletteRestore() : std::string());
   } else {
@@ -245,7 +234,7 @@ void TerminalHost::chooseColourMode() {
   if (mode == mode_) return;
   mode_ = mode;
   renderer_.setMode(mode_);  // painted whole in the new mode
-  if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+  markFramePending();
 }
 
 void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
@@ -256,7 +245,7 @@ void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
   const std::int64_t now = clockNs();
   for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
   input_.expectReport(pacing_.answerDue(now));
-  letGo();
+  writePaced();
   if (coloursDue_ && probe_.fenced()) {
     coloursDue_ = false;
     input_.expectColours(false);
@@ -279,7 +268,7 @@ void TerminalHost::take(Taking how) {
   if (how != Taking::Again) askColours();
   renderer_.invalidate();
   // Painted whole again, once the terminal may take it.
-  if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+  markFramePending();
   writeFrame();
 }
 
@@ -297,11 +286,11 @@ void TerminalHost::giveBack() {
   if (out_.drain(kGiveBackWaitNs)) awaitAnswers();
   out_.discard();
   // What came late or was typed meanwhile is the program's, not the shell's.
-  if (transport_ == Transport::Tty && !gone()) tcflush(in_, TCIFLUSH);
+  if (transport_ == Transport::Tty && !linkHungUp()) tcflush(in_, TCIFLUSH);
   raw_.leave();
   // Only now: a fatal signal in between still finds the terminal to give back.
   signals::setTaken(false);
-  link_ = Link::GivenBack;
+  link_ = Link::Suspended;
 }
 
 void TerminalHost::awaitAnswers() {
@@ -372,7 +361,7 @@ void TerminalHost::handleEvents() {
     // Repainted whole, but no sooner than any other frame: a window being
     // dragged sends many of these.
     updateSize();
-    if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+    markFramePending();
     writeDueFrame(clockNs());
   }
 }
@@ -395,7 +384,7 @@ std::string_view TerminalHost::fromLink(std::string_view bytes, std::string& scr
   out_.writeRaw(replies);
   if (telnet_.takeSizeChange() && link_ == Link::Taken) {
     updateSize();
-    if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
+    markFramePending();
   }
   return scratch;
 }
@@ -405,9 +394,10 @@ std::string TerminalHost::callerTerminal() const {
   return probe_.cterm() ? "cterm" : "";
 }
 
-void TerminalHost::setGone() {
-  hungUp_ = true;
-  out_.setHungUp();
+void TerminalHost::markHungUp() { out_.setHungUp(); }
+
+void TerminalHost::markFramePending() {
+  if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
 }
 
 void TerminalHost::writeFrame() {
@@ -441,7 +431,7 @@ void TerminalHost::writeFrame() {
         pacing_.queued(start, out_.queuedEnd());
         from = to;
       }
-      letGo();
+      writePaced();
     }
   }
   // The frame clock moves even when nothing had to be written, so a frame
@@ -471,7 +461,7 @@ void TerminalHost::readInput() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      setGone();  // end of input or EIO: nobody is at the terminal any more
+      markHungUp();  // end of input or EIO: nobody is at the terminal any more
       return;
     }
     // Acknowledged at once, so that a caller whose client holds the rest
@@ -506,7 +496,7 @@ void TerminalHost::pump(std::int64_t timeoutNs) {
 }
 
 void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()>& done, bool signalsEndIt) {
-  while (!done() && !gone()) {
+  while (!done() && !linkHungUp()) {
     std::int64_t left = deadlineNs - clockNs();
     if (left <= 0) return;
     bool signalled = waitOnTerminal(left, signalsEndIt);
@@ -514,12 +504,12 @@ void TerminalHost::readUntil(std::int64_t deadlineNs, const std::function<bool()
   }
 }
 
-void TerminalHost::holdBack() {
+void TerminalHost::setPacingLimit() {
   if (holding_) out_.setLimit(pacing_.writeLimit(clockNs()));
 }
 
-void TerminalHost::letGo() {
-  holdBack();
+void TerminalHost::writePaced() {
+  setPacingLimit();
   out_.flush();
 }
 
@@ -537,32 +527,32 @@ bool TerminalHost::waitOnTerminal(std::int64_t timeoutNs, bool withSignals) {
   // one that only stops sending shuts its side (POLLRDHUP).
   const bool paused = readingPaused();
   pollfd fds[3] = {{withSignals ? signals::wakeFd() : -1, POLLIN, 0},
-                   {gone() ? -1 : readFd_, static_cast<short>(paused ? POLLRDHUP : POLLIN), 0},
-                   {gone() || !out_.writable() ? -1 : out_.fd(), POLLOUT, 0}};
+                   {linkHungUp() ? -1 : readFd_, static_cast<short>(paused ? POLLRDHUP : POLLIN), 0},
+                   {linkHungUp() || !out_.writable() ? -1 : out_.fd(), POLLOUT, 0}};
   timespec ts{timeoutNs / 1'000'000'000, timeoutNs % 1'000'000'000};
   int n = ppoll(fds, 3, timeoutNs < 0 ? nullptr : &ts, nullptr);
-  if (held && !gone()) letGo();
+  if (held && !linkHungUp()) writePaced();
   if (n > 0 && fds[2].revents) {
     if (fds[2].revents & POLLOUT) {
       out_.flush();
     } else {
-      setGone();
+      markHungUp();
     }
   }
   if (n > 0) {
     if (paused && fds[1].revents != 0) {
-      setGone();  // stopped reading what it is sent and stopped sending: gone
+      markHungUp();  // stopped reading what it is sent and stopped sending: gone
     } else if (fds[1].revents & POLLIN) {
       readInput();
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      setGone();
+      markHungUp();
     }
   }
   return n > 0 && fds[0].revents != 0;
 }
 
 void TerminalHost::present(const pc::Frame& frame) {
-  since_ = Since::Activity;
+  lastCall_ = LastCall::Activity;
   // A frame that changes nothing costs a comparison.
   if (frameState_ == FrameState::None) {
     frame_ = frame;
@@ -577,10 +567,10 @@ void TerminalHost::present(const pc::Frame& frame) {
 bool TerminalHost::keyAvailable() {
   if (signals::pending()) handleEvents();
   if (keyReady()) {
-    since_ = Since::KeyPoll;
+    lastCall_ = LastCall::KeyPoll;
     return true;
   }
-  if (since_ == Since::Activity) {
+  if (lastCall_ == LastCall::Activity) {
     idleWaitNs_ = kIdleWaitNs;
     std::int64_t now = clockNs();
     writeDueFrame(now);
@@ -600,12 +590,12 @@ bool TerminalHost::keyAvailable() {
     idleWaitNs_ = std::min(idleWaitNs_ * 2, kLongestIdleWaitNs);
     writeDueFrame(clockNs());
   }
-  since_ = Since::KeyPoll;
+  lastCall_ = LastCall::KeyPoll;
   return keyReady();
 }
 
 void TerminalHost::awaitKey(std::optional<std::int64_t> deadlineNs) {
-  since_ = Since::Activity;
+  lastCall_ = LastCall::Activity;
   pauseDeadlineNs_.reset();  // a pause after this counts from now
   // A key that is there needs no wait (present() keeps the frame clock
   // meanwhile); else the newest frame goes out before the wait, as soon as
@@ -636,13 +626,13 @@ bool TerminalHost::waitKeyFor(std::uint32_t ms) {
 }
 
 void TerminalHost::flushKeys() {
-  since_ = Since::Activity;
+  lastCall_ = LastCall::Activity;
   pump(0);
   input_.clear();
 }
 
 void TerminalHost::sleepFor(std::uint32_t ms) {
-  since_ = Since::Activity;
+  lastCall_ = LastCall::Activity;
   if (ms == 0) return;
   std::int64_t now = clockNs();
   // The next step is due a pause after the last one was, so the time spent
@@ -660,11 +650,11 @@ void TerminalHost::sleepFor(std::uint32_t ms) {
 
 bool TerminalHost::readingPaused() const { return out_.queuedBytes() >= kMostQueuedBytes; }
 
-bool TerminalHost::hungUp() const { return gone() || signals::hangUpSignalled(); }
+bool TerminalHost::hungUp() const { return linkHungUp() || signals::hangUpSignalled(); }
 
 bool TerminalHost::breakRequested() {
   if (signals::pending()) handleEvents();
-  return gone() || breakTyped_ || signals::breakRequested();
+  return linkHungUp() || breakTyped_ || signals::breakRequested();
 }
 
 void TerminalHost::beep() {
@@ -684,13 +674,12 @@ std::string TerminalHost::forTerminal(int fd, std::string_view text) {
   return out;
 }
 
-void TerminalHost::writeGivenBack(int fd, std::string_view text) {
-  // One limit for all of them, counted from the first.
-  static const std::int64_t until = clockNs() + kGivenBackWriteNs;
-  OutputWriter::writeWithin(fd, text, std::max<std::int64_t>(until - clockNs(), 0));
+void TerminalHost::writeGivenBack(int fd, std::string_view text, std::int64_t untilNs) {
+  OutputWriter::writeWithin(fd, text, std::max<std::int64_t>(untilNs - clockNs(), 0));
 }
 
-void TerminalHost::sayFarewell(const Options& link, std::string_view lines, int holdMs, bool plain) {
+void TerminalHost::sayFarewell(const Options& link, std::string_view lines, int holdMs, std::int64_t untilNs,
+                               bool plain) {
   constexpr int kColumns = 80, kWidest = 76, kMiddleRow = 12;
   // Each line in code page 437, cut at a blank to fit the screen.
   std::vector<std::string> rows;
@@ -732,7 +721,7 @@ void TerminalHost::sayFarewell(const Options& link, std::string_view lines, int 
   } else {
     out = std::move(bytes);
   }
-  writeGivenBack(link.outputFd, out);
+  writeGivenBack(link.outputFd, out, untilNs);
   // Any key ends the wait; a terminal's own line discipline would hold it
   // until Enter.
   RawMode raw;

@@ -10,8 +10,9 @@
 //   if (!host) { complain about error; return 1; }
 //   pc::ProgramExit end = RunWithSettings(*host, settings);  // the machine lives in there
 //   host->close();
+//   auto until = TerminalHost::givenBackWritesEnd();
 //   unless (end.kind == Break && host->hungUp()):
-//     TerminalHost::writeGivenBack(1, TerminalHost::forTerminal(1, end.stdoutText)), and so for 2
+//     TerminalHost::writeGivenBack(1, TerminalHost::forTerminal(1, end.stdoutText), until), and so for 2
 //   return end.code;
 //
 // close() gives the terminal back exactly as it was found; the destructor,
@@ -34,6 +35,7 @@
 #include "host/vt/palette_probe.h"
 #include "host/vt/renderer.h"
 #include "host/vt/terminal_input.h"
+#include "host/vt/terminal_profile.h"
 #include "pc/host.h"
 
 namespace host::terminal {
@@ -87,7 +89,7 @@ class TerminalHost final : public pc::Host {
     // transport (a board relays a pty's bytes as they come).
     bool remote = false;
     // Code page 437 drawing for a BBS terminal; unset: when TERM names one
-    // (syncterm, ansi-bbs, pcansi...).
+    // (see profileFor).
     std::optional<bool> cp437;
     Palette palette = Palette::Auto;
     // Unset: taken from the environment.
@@ -107,7 +109,8 @@ class TerminalHost final : public pc::Host {
   // Gives the terminal back: leaves the alternate screen, shows the cursor,
   // restores the settings. Safe to call more than once.
   void close();
-  // The terminal went away (SIGHUP or end of input): nothing more is to be written to it.
+  // The terminal hung up (SIGHUP, the input's end, or an output error): nothing
+  // more is to be written to it.
   bool hungUp() const;
   ColourMode colourMode() const { return mode_; }
   // How the screen is drawn, as the run record names it: "cp437" for a
@@ -117,23 +120,26 @@ class TerminalHost final : public pc::Host {
   // (TERMINAL-TYPE), else "cterm" when it answered as CTerm; empty when
   // neither.
   std::string callerTerminal() const;
-  // Whether TERM names a code page 437 terminal of the BBS world.
-  static bool cp437Term(const char* term);
 
   // Text with DOS line ends as it is to be written to fd once the terminal
   // is given back: where the terminal turns "\n" into "\r\n" itself, the
   // "\r" before each "\n" goes.
   static std::string forTerminal(int fd, std::string_view text);
+  // When the writes once the terminal is given back must end: kGivenBackWriteNs
+  // from now, for all of them together.
+  static std::int64_t givenBackWritesEnd() { return clockNs() + kGivenBackWriteNs; }
   // Writes text to fd (standard output or error) once the terminal is
-  // given back: all such writes together block for no longer than
-  // kGivenBackWriteNs, and what did not go by then is dropped.
-  static void writeGivenBack(int fd, std::string_view text);
+  // given back, blocking until untilNs (of givenBackWritesEnd) at the
+  // latest; what did not go by then is dropped.
+  static void writeGivenBack(int fd, std::string_view text, std::int64_t untilNs);
   // For a door's caller, once the terminal is given back: the lines
   // (UTF-8, each ended by "\n") centred on the cleared screen in code page
   // 437, held there for up to holdMs or until a key comes, so that the
-  // caller reads them before the board takes the screen again. Plain:
-  // the lines one after another, with no escape sequence (accessible mode).
-  static void sayFarewell(const Options& link, std::string_view lines, int holdMs, bool plain = false);
+  // caller reads them before the board takes the screen again; written by
+  // untilNs, as writeGivenBack writes. Plain: the lines one after another,
+  // with no escape sequence (accessible mode).
+  static void sayFarewell(const Options& link, std::string_view lines, int holdMs, std::int64_t untilNs,
+                          bool plain = false);
   static constexpr int kFarewellHoldMs = 2000;
 
   // --- pc::Host ---
@@ -187,11 +193,11 @@ class TerminalHost final : public pc::Host {
   // input, room for output or (with signals) a signal. Reads and writes
   // what it can; true when a signal woke it.
   bool waitOnTerminal(std::int64_t timeoutNs, bool signals);
-  // Holds the bytes queued back as far as the pacing asks, while the
-  // terminal is taken.
-  void holdBack();
-  // Lets go what the pacing allows of the bytes queued.
-  void letGo();
+  // Limits the bytes queued to what the pacing allows on their way, while
+  // the terminal is taken.
+  void setPacingLimit();
+  // Writes what the pacing allows of the bytes queued.
+  void writePaced();
   void readInput();
   void handleEvents();
   void updateSize();
@@ -205,11 +211,16 @@ class TerminalHost final : public pc::Host {
   // when it may go now.
   std::int64_t untilDue(std::int64_t now) const;
   void writeDueFrame(std::int64_t now);
-  // The terminal is gone: nothing more is read from it or written to it.
-  bool gone() const { return hungUp_ || out_.hungUp(); }
+  // The link hung up, as a read or a write found (the input's end, EIO,
+  // EPIPE, a reset): nothing more is read from it or written to it. The
+  // writer keeps it, so a failed write counts as much as the input's end.
+  bool linkHungUp() const { return out_.hungUp(); }
   // The queue for the link is full (kMostQueuedBytes): nothing is read.
   bool readingPaused() const;
-  void setGone();
+  void markHungUp();
+  // The frame kept, if any, is to be written again: painted whole after a
+  // new mode, new glyphs, a new size or a new take of the terminal.
+  void markFramePending();
   static std::int64_t clockNs();
 
   int in_;
@@ -243,18 +254,18 @@ class TerminalHost final : public pc::Host {
   pc::Frame frame_;
 
   // Closed before start() and after close(); in between the terminal is
-  // ours (Taken) or given back for a while (a suspend).
-  enum class Link { Closed, GivenBack, Taken };
+  // ours (Taken) or the shell's for a while (Suspended: before the first
+  // take, and while the program is stopped).
+  enum class Link { Closed, Suspended, Taken };
   Link link_ = Link::Closed;
-  bool hungUp_ = false;  // the input ended
   // The frame kept: none yet, shown (as far as the terminal has taken it),
   // or newer than what the terminal was sent.
   enum class FrameState { None, Shown, Pending };
   FrameState frameState_ = FrameState::None;
-  // Whether anything but a key poll came since the last key poll: a poll
-  // after a poll is a polling loop, which may wait longer each time.
-  enum class Since { Activity, KeyPoll };
-  Since since_ = Since::Activity;
+  // Whether the last call was a key poll or anything else: a poll after a
+  // poll is a polling loop, which may wait longer each time.
+  enum class LastCall { Activity, KeyPoll };
+  LastCall lastCall_ = LastCall::Activity;
   std::int64_t idleWaitNs_ = kIdleWaitNs;
 
   std::int64_t startNs_ = 0;      // nowMs() counts from here

@@ -1150,16 +1150,5 @@ TEST(TerminalHostTest, RefusesWhatIsNotAUsableTerminal) {
   ::close(fds[1]);
 }
 
-// The BBS world's terminals by the names their termcap entries carry.
-TEST(TerminalHostTest, TermNamesACodePage437Terminal) {
-  for (const char* term : {"syncterm", "syncterm-256color", "ansi-bbs", "pcansi", "pcansi-25"}) {
-    EXPECT_TRUE(TerminalHost::cp437Term(term)) << term;
-  }
-  for (const char* term : {"xterm-256color", "ansi", "linux", "screen", "", "synctermx"}) {
-    EXPECT_FALSE(TerminalHost::cp437Term(term)) << term;
-  }
-  EXPECT_FALSE(TerminalHost::cp437Term(nullptr));
-}
-
 }  // namespace
 }  // namespace host::terminal

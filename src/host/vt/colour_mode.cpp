@@ -8,10 +8,6 @@
 namespace host::terminal {
 namespace {
 
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
 int distance(Rgb8 a, Rgb8 b) {
   int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
   return dr * dr + dg * dg + db * db;
@@ -46,19 +42,6 @@ void appendNumber(std::string& out, int value) {
   char digits[12];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, end);
-}
-
-ColourMode detectColourMode(const char* term, const char* colorterm) {
-  std::string_view ct = colorterm ? colorterm : "";
-  std::string_view t = term ? term : "";
-  // GNU screen passes on the COLORTERM of the terminal it was started from,
-  // but (up to 4.9) shows no 24-bit colour: under TERM=screen* only the
-  // terminfo name itself is believed.
-  const bool screen = t.starts_with("screen");
-  if (endsWith(t, "-direct") || (!screen && (ct == "truecolor" || ct == "24bit")))
-    return ColourMode::Truecolor;
-  if (t.find("256col") != std::string_view::npos) return ColourMode::Palette256;
-  return ColourMode::Ansi16;
 }
 
 bool noColourWanted(const char* noColor) { return noColor && *noColor; }

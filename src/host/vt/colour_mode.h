@@ -26,8 +26,6 @@ struct Rgb8 {
 constexpr std::uint8_t widen(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 constexpr Rgb8 widen(pc::Rgb6 c) { return {widen(c.r), widen(c.g), widen(c.b)}; }
 
-// Chooses the mode from TERM and COLORTERM (either may be null).
-ColourMode detectColourMode(const char* term, const char* colorterm);
 // NO_COLOR set and not empty asks for no colour (no-color.org).
 bool noColourWanted(const char* noColor);
 std::string_view colourModeName(ColourMode mode);

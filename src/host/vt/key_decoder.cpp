@@ -1,10 +1,12 @@
 #include "host/vt/key_decoder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "pc/cp437.h"
+#include "pc/text.h"
 
 namespace host::terminal {
 namespace {
@@ -163,13 +165,9 @@ constexpr Entry<pc::Key> kPlainOtherKeys[] = {
 }  // namespace
 
 int KeyDecoder::escDelayFrom(const char* value, int fallback) {
-  if (!value || !*value || std::strlen(value) > 5) return fallback;
-  int ms = 0;
-  for (const char* p = value; *p; ++p) {
-    if (*p < '0' || *p > '9') return fallback;
-    ms = ms * 10 + (*p - '0');
-  }
-  return ms <= 10000 ? ms : fallback;
+  if (!value) return fallback;
+  std::optional<std::uint64_t> ms = pc::wholeNumber(value, 10000, 5);
+  return ms ? static_cast<int>(*ms) : fallback;
 }
 
 void KeyDecoder::feed(std::uint8_t byte) {
