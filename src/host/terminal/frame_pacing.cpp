@@ -35,8 +35,10 @@ void FramePacing::wrote(std::int64_t nowNs, std::uint64_t writtenEnd) {
 
 bool FramePacing::asking(std::int64_t nowNs) const {
   if (active_) return true;
-  return !answeredOnce_ && !inFlight_.empty() &&
-         (!inFlight_.front().went() || nowNs - inFlight_.front().sentNs < kAnswerWaitNs);
+  // Before any answer: the first frame asks (unless a question did), and
+  // the frames after it while that answer may still come.
+  return !answeredOnce_ &&
+         (inFlight_.empty() || !inFlight_.front().went() || nowNs - inFlight_.front().sentNs < kAnswerWaitNs);
 }
 
 void FramePacing::answered(std::int64_t nowNs) {

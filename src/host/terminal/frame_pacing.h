@@ -78,8 +78,8 @@ class FramePacing {
 
   // Whether the terminal has answered, so that frames wait for answers.
   bool active() const { return active_; }
-  // Whether frames are followed by requests: once the terminal answers,
-  // and while the first answer may still come.
+  // Whether frames are followed by requests: from the first on, for as
+  // long as the first answer may still come, and once the terminal answers.
   bool asking(std::int64_t nowNs) const;
   // Whether a new frame may go now; bytesEnd is the stream position after
   // everything written so far. A wait that ran out gives up on what is

@@ -180,8 +180,6 @@ bool TerminalHost::start(std::string& error) {
 void TerminalHost::askColours() {
   probing_ = coloursDue_ = false;
   probe_ = PaletteProbe{};
-  answersTaken_ = 0;
-  pacing_.reset();
   // No colour asked for: the terminal's colours are left alone. The
   // console has no question for its colours (and would print one).
   if (palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome && !linuxConsole_) {
@@ -233,12 +231,12 @@ void TerminalHost::chooseColourMode() {
 }
 
 void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
-  // Answers, also those that come late, are never keys. Once the
-  // question's DA1 answer is in, no colour follows, and ESC ] is Alt+].
-  if (!probing_) return;
-  probe_.take(answer);
+  // Answers, also those that come late, are never keys. Every DA1 answer
+  // paces the frames, whether or not the colours were asked for; once the
+  // question's is in, no colour follows, and ESC ] is Alt+].
   const std::int64_t now = clockNs();
-  for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
+  if (PaletteProbe::deviceAttributes(answer)) pacing_.answered(now);
+  if (probing_) probe_.take(answer);
   input_.expectReport(pacing_.answerDue(now));
   letGo();
   if (coloursDue_ && probe_.fenced()) {
@@ -259,8 +257,12 @@ void TerminalHost::take(Taking how) {
   out_.write(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
-  // again, before anything is drawn with them.
-  if (how != Taking::Again) askColours();
+  // again, before anything is drawn with them. The pacing starts afresh
+  // too: it may be another terminal.
+  if (how != Taking::Again) {
+    pacing_.reset();
+    askColours();
+  }
   renderer_.invalidate();
   // Painted whole again, once the terminal may take it.
   if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -292,7 +294,7 @@ void TerminalHost::awaitAnswers() {
   // Keys that come meanwhile are dropped: the program is not reading.
   input_.takeKeys(false);
   // Until each answer in turn, as the round trip it shows may shorten the wait.
-  for (std::optional<std::int64_t> until; probing_ && (until = pacing_.exitWaitUntil(clockNs()));) {
+  for (std::optional<std::int64_t> until; (until = pacing_.exitWaitUntil(clockNs()));) {
     const std::size_t due = pacing_.unanswered();
     readUntil(
         *until, [&] { return pacing_.unanswered() < due; }, false);

@@ -1063,7 +1063,6 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   host->close();
   pty.drain(50);
   EXPECT_EQ(pty.output().find("\x1b]4"), std::string::npos);
-  EXPECT_EQ(pty.output().find("\x1b[c"), std::string::npos);
   std::size_t set = pty.output().find("\x1b]P1aa0000");  // ANSI red: the VGA's
   ASSERT_NE(set, std::string::npos);
   std::size_t reset = pty.output().rfind("\x1b]R");
@@ -1074,6 +1073,76 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   host = TerminalHost::open(error, o);
   ASSERT_TRUE(host) << error;
   EXPECT_EQ(host->colourMode(), ColourMode::Ansi16);
+}
+
+// Frames are paced on every terminal that answers DA1, whether or not its
+// colours were asked for: unanswered, a frame larger than the budget waits
+// in the program; answered, all of it goes. The answers never become keys.
+TEST(TerminalHostTest, FramesArePacedWhereNoColoursAreAsked) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* noColor;
+    TerminalHost::Palette palette;
+  };
+  for (const Case& c : {Case{"palette = off", "xterm-256color", "", TerminalHost::Palette::Off},
+                        Case{"NO_COLOR", "xterm-256color", "1", TerminalHost::Palette::Auto},
+                        Case{"Linux console", "linux", "", TerminalHost::Palette::Auto}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty(80, 25);
+    typeRaw(pty);
+    bool answering = true;
+    int asked = 0;
+    pty.answerWith([&](std::string_view read) {
+      std::string answers;
+      for (std::size_t at = 0; (at = read.find("\x1b[c", at)) != std::string_view::npos; at += 3) {
+        ++asked;
+        if (answering) answers += "\x1b[?62c";
+      }
+      return answers;
+    });
+    TerminalHost::Options o;
+    o.inputFd = o.outputFd = pty.slave();
+    o.term = c.term;
+    o.colorterm = "";
+    o.noColor = c.noColor;
+    o.palette = c.palette;
+    std::string error;
+    auto host = TerminalHost::open(error, o);
+    ASSERT_TRUE(host) << error;
+    pc::Frame f;
+    pc::setBootPalette(f);
+    auto settle = [&](int ms) {
+      for (int waited = 0; waited < ms; waited += 10) {
+        host->waitKeyFor(5);
+        pty.drain(5);
+      }
+    };
+    host->present(f);
+    settle(100);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(pty.output().find("\x1b]4;"), std::string::npos);  // no colour was asked for
+
+    // Every cell unlike its neighbours, the last one a Z.
+    answering = false;
+    const int askedBefore = asked;
+    for (int cell = 0; cell < pc::kColumns * pc::kRows; ++cell) {
+      f.cells[cell * 2] = static_cast<std::uint8_t>('a' + cell % 20);
+      f.cells[cell * 2 + 1] = static_cast<std::uint8_t>(cell % 2 ? 0x1F : 0x70);
+    }
+    f.cells[pc::kScreenBytes - 2] = 'Z';
+    const std::size_t mark = pty.output().size();
+    host->present(f);
+    settle(200);
+    EXPECT_EQ(pty.output().find('Z', mark), std::string::npos);  // held for the answers
+    EXPECT_GT(asked, askedBefore);
+    answering = true;
+    for (int i = askedBefore; i < asked; ++i) pty.type("\x1b[?62c");
+    settle(300);
+    EXPECT_NE(pty.output().find('Z', mark), std::string::npos);
+    EXPECT_FALSE(host->keyAvailable());
+    host->close();
+  }
 }
 
 // A marquee at pace 0: draw, ask for a key, draw again, with no pause.
