@@ -8,6 +8,8 @@
 //   CPU of jixgen on the title screen at pace 0, and for a paste of 256 KB
 //   and 1 MB into its full initials field;
 //   bytes for one keystroke in a text field;
+//   bytes for a whole run in each mode against a greedy encoding of the
+//   same screens (byte_floor.h);
 //   wall time of a fade-out and a fade-in against 0.96 s and 1.28 s;
 //   CPU used per second while a check list waits for a key;
 //   time from start to the first frame, and peak memory, of a program on
@@ -35,6 +37,9 @@
 #include <vector>
 
 #include "art/art.h"
+#ifdef JIXGEN_BYTE_FLOOR
+#include "byte_floor.h"
+#endif
 #include "host/terminal/terminal_host.h"
 #include "host/vt/colour_mode.h"
 #include "host/vt/renderer.h"
@@ -735,8 +740,8 @@ void interruptsDuringFades() {
 
 }  // namespace
 
-// With names given, only those parts run: bytes, links, distant, host, pace0,
-// paste, start, interrupt.
+// With names given, only those parts run: bytes, floor, links, distant, host,
+// pace0, paste, start, interrupt.
 int main(int argc, char** argv) {
   auto wanted = [&](const char* name) {
     if (argc < 2) return true;
@@ -749,6 +754,9 @@ int main(int argc, char** argv) {
   // it count in the start-up figures of both programs.
   if (wanted("start")) startExitAndMemory();
   if (wanted("bytes")) bytesPerScreenChange(), bytesPerKeystroke();
+#ifdef JIXGEN_BYTE_FLOOR
+  if (wanted("floor")) byte_floor::print();
+#endif
   if (wanted("links")) screenChangesOverLinks();
   if (wanted("host")) hostTimings();
   if (wanted("pace0")) titleScreenAtPaceZero();

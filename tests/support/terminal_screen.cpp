@@ -51,6 +51,12 @@ Rgb Screen::shownColour(int column, int row, bool background) const {
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
+Rgb Screen::paletteColour(int index) const {
+  VTermColor colour;
+  vterm_state_get_palette_color(vterm_obtain_state(vt_), index, &colour);
+  return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
 VTermPos Screen::cursor() const {
   VTermPos p{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
