@@ -464,7 +464,8 @@ struct DistantLink {
       reads.emplace_back(now, std::string(got));
     }
   }
-  // Frames (synchronized updates) and bytes that arrived after t0, and when the last byte did.
+  // Frames (in palette mode each fade step sets the terminal's colours
+  // once) and bytes that arrived after t0, and when the last byte did.
   struct Seen {
     int frames = 0;
     std::size_t bytes = 0;
@@ -478,7 +479,7 @@ struct DistantLink {
       if (when < t0) continue;
       s.bytes += bytes.size();
       s.last = when;
-      for (std::size_t at = 0; (at = bytes.find("\x1b[?2026l", at)) != std::string::npos; ++at) ++s.frames;
+      for (std::size_t at = 0; (at = bytes.find("\x1b]4;", at)) != std::string::npos; ++at) ++s.frames;
       if (!look.empty() && bytes.find(look) != std::string::npos) s.found.push_back(when);
     }
     return s;
@@ -644,7 +645,7 @@ void startExitAndMemory() {
   std::vector<double> jixgenPeak, cursesPeak;
   for (int run = 0; run < 21; ++run) {
     {
-      Started j(JIXGEN_BINARY, true, "\x1b[?2026l");
+      Started j(JIXGEN_BINARY, true, "\x1b[2J");
       jixgenStart.push_back(j.firstFrameMs);
       j.readFor(0.3, true);
       long peak = 0;
@@ -664,7 +665,7 @@ void startExitAndMemory() {
   }
   for (int run = 0; run < 11; ++run) {
     // A terminal that answers nothing, past the time an answer could be waited for.
-    Started j(JIXGEN_BINARY, false, "\x1b[?2026l");
+    Started j(JIXGEN_BINARY, false, "\x1b[2J");
     j.readFor(1.2, false);
     silentExit.push_back(j.interruptMs());
   }
@@ -703,7 +704,7 @@ void interruptsDuringFades() {
         ssize_t n = read(pty.master(), buf, sizeof buf);
         if (n <= 0) break;
         std::string_view got(buf, static_cast<std::size_t>(n));
-        if (got.find("\x1b[?2026l") != std::string_view::npos) framed = true;
+        if (got.find("\x1b[2J") != std::string_view::npos) framed = true;
         answerDa1(pty.master(), got);
         std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / 150'000.0));
       }

@@ -222,9 +222,10 @@ TEST(JixgenPty, ReducedMotionAndNoColourFromTheEnvironment) {
   });
   ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
   pty.pump(200);
-  EXPECT_EQ(pty.row(16), std::string(8, ' ') +
-                             "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek" +
-                             std::string(8, ' '));
+  // Still and centred; blanks after it may be erased, which leaves no text.
+  std::string row = pty.row(16);
+  row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row, std::string(8, ' ') + "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek");
   bool bold = false, reverse = false;
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {

@@ -209,6 +209,8 @@ void TerminalHost::chooseColourMode() {
     // its own back on OSC 104; DoorWay shows every glyph as itself.
     palette = asked && (palette_ == Palette::On || (answered && probe_.paletteSettable()));
     const Glyphs glyphs = answered && probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437;
+    // CTerm ignores synchronized-update markers: none are sent to it.
+    renderer_.setSynchronizedOutput(!(answered && probe_.cterm()));
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
       if (frameState_ != FrameState::None) frameState_ = FrameState::Pending;
@@ -399,13 +401,18 @@ void TerminalHost::writeFrame() {
     // A frame drawn once the run is stopping is its last: an answer asked
     // for now would only hold the exit, which waits for answers still due.
     const bool stopping = breakTyped_ || signals::breakRequested();
+    const std::size_t slice = pacing_.active() ? pacing_.sliceBytes() : frameBytes_.size();
     if (stopping || !pacing_.asking(now)) {
       out_.write(frameBytes_);
+    } else if (frameBytes_.size() <= slice &&
+               !pacing_.requestDue(now, out_.queuedEnd() + frameBytes_.size())) {
+      // Asked often enough already: the next request answers for it too.
+      out_.queue(frameBytes_);
+      letGo();
     } else {
       // A frame larger than a slice goes in slices, each asking for an
       // answer, cut where a sequence begins.
       const std::string_view bytes = frameBytes_;
-      const std::size_t slice = pacing_.active() ? pacing_.sliceBytes() : bytes.size();
       std::size_t from = 0;
       while (from < bytes.size()) {
         std::size_t to = bytes.size();

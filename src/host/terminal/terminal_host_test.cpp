@@ -469,8 +469,8 @@ TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::string before = far.seen().substr(0, far.seenBeforeAnswers);
-  EXPECT_NE(before.find("\x1b[?2026l"), std::string::npos);  // drawn before any answer
-  EXPECT_NE(before.find("8;5;"), std::string::npos);         // in 256 colours
+  EXPECT_NE(before.find("\x1b[2J"), std::string::npos);  // drawn before any answer
+  EXPECT_NE(before.find("8;5;"), std::string::npos);     // in 256 colours
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   pty.type("\x03");
   std::optional<int> status = DistantTerminal::awaitExit(pid, 10000);
@@ -481,7 +481,7 @@ TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
   // The first frame that sets the terminal's colours repaints it whole.
   const std::size_t palette = all.find("\x1b]4;", before.size());
   ASSERT_NE(palette, std::string::npos);
-  const std::string after = all.substr(all.rfind("\x1b[?2026h", palette));
+  const std::string after = all.substr(all.rfind("\x1b[2J", palette));
   const std::size_t leave = after.rfind(kLeave);
   ASSERT_NE(leave, std::string::npos);
   const std::size_t redraw = after.find("\x1b[2J");
@@ -733,8 +733,14 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   pty.drain(100);
   pc::Frame f;
   pc::setBootPalette(f);
+  // Each frame's glyph is one of its own (80h-93h), not a byte of a sequence.
+  auto glyphOf = [](int frame) {
+    std::string utf8;
+    pc::cp437::appendUtf8(utf8, pc::cp437::glyph(static_cast<std::uint8_t>(0x80 + frame)));
+    return utf8;
+  };
   for (int i = 0; i < 20; ++i) {
-    f.cells[0] = static_cast<std::uint8_t>('A' + i);
+    f.cells[0] = static_cast<std::uint8_t>(0x80 + i);
     f.cells[1] = 0x07;
     host->present(f);
   }
@@ -747,12 +753,15 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   typist.join();
   pty.drain(50);
   std::size_t frames = 0;
-  for (std::size_t p = 0; (p = pty.output().find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
+  for (int i = 0; i < 20; ++i) frames += pty.output().find(glyphOf(i)) != std::string::npos;
   EXPECT_LE(frames, 3u);
-  // The last frame whole, then the question whether the terminal has shown it.
-  EXPECT_TRUE(pty.output().ends_with("\x1b[?2026l\x1b[c")) << pty.output().substr(pty.output().size() - 20);
-  EXPECT_NE(pty.output().rfind('T'), std::string::npos);  // the twentieth frame's letter
-  EXPECT_GT(pty.output().rfind('T'), pty.output().rfind("\x1b[?2026h"));
+  // The twentieth frame's glyph is shown, after any other.
+  const std::size_t last = pty.output().rfind(glyphOf(19));
+  ASSERT_NE(last, std::string::npos);
+  for (int i = 0; i < 19; ++i) {
+    const std::size_t at = pty.output().rfind(glyphOf(i));
+    EXPECT_TRUE(at == std::string::npos || at < last) << i;
+  }
 }
 
 // What a terminal shows after these bytes: the first letter of the top
@@ -945,11 +954,10 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   EXPECT_EQ(differences(received, f), "");
 }
 
-// A terminal that answers DA1 is asked again after each frame; its answers
-// say what it has shown. Small frames keep going while the answers are on
-// their way; a frame larger than what the link carries in a round trip
-// holds the next one until its answer comes; a wait that runs out ends that
-// wait only. The answers never become keys.
+// A terminal that answers DA1 is asked again after frames, often enough
+// for the budget and the round trip; its answers say what it has shown. Small frames keep going while the
+// answers are on their way; a frame larger than what the link carries in a round trip holds the next one
+// until its answer comes; a wait that runs out ends that wait only. The answers never become keys.
 TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   Pty pty(80, 25);
   typeRaw(pty);
@@ -970,7 +978,7 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   pc::Frame f;
   pc::setBootPalette(f);
   // Small frames show one of these glyphs (01h-05h) in the top left cell.
-  enum : std::uint8_t { A = 1, B, C, D, E };
+  enum : std::uint8_t { A = 1, B, C, D, E, F };
   auto small = [&](std::uint8_t glyph) {
     f.cells[0] = glyph, f.cells[1] = 0x07;
     host->present(f);
@@ -1036,12 +1044,19 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   EXPECT_FALSE(shown(D, mark));
   host->waitKeyFor(static_cast<std::uint32_t>(FramePacing::kAnswerWaitNs / 1'000'000));
   EXPECT_TRUE(shown(D, mark));
+  // A frame a while after the last request asks again; its answer, once
+  // later than the round trip, holds the frame after it.
+  host->waitKeyFor(static_cast<std::uint32_t>(FramePacing::kRequestIntervalNs / 1'000'000));
   mark = reader.output().size();
-  host->waitKeyFor(200);  // D's answer is now later than the round trip
   small(E);
-  EXPECT_FALSE(shown(E, mark));
-  pty.type(answer + answer);  // the late one and D's
   EXPECT_TRUE(shown(E, mark));
+  EXPECT_GE(asked(mark), 1);
+  host->waitKeyFor(200);
+  mark = reader.output().size();
+  small(F);
+  EXPECT_FALSE(shown(F, mark));
+  pty.type(answer + answer + answer);  // the late ones
+  EXPECT_TRUE(shown(F, mark));
   EXPECT_FALSE(host->keyAvailable());
   host->close();
 }
