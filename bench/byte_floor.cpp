@@ -216,7 +216,9 @@ void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 class Encoder {
  public:
-  Encoder(Kind kind, Screen start) : kind_(kind), have_(std::move(start)) {
+  // swaps: reverse video may stand for a pen's colours swapped, where the
+  // cell itself is not reversed; else each cell keeps its own.
+  Encoder(Kind kind, Screen start, bool swaps) : kind_(kind), swaps_(swaps), have_(std::move(start)) {
     reset_ = kind == Kind::Cp437 ? Pen{kIndexed | 7, kIndexed | 0} : Pen{};
     pen_ = reset_;
   }
@@ -357,11 +359,12 @@ class Encoder {
   }
 
   // The pens that write a look, nearest the pen there is.
-  std::vector<Pen> pensFor(const Look& look, const Pen& pen) const {
+  std::vector<Pen> pensFor(const Look& look, const Pen& pen, bool cellReversed) const {
     std::vector<Pen> pens;
     auto add = [&](Pen p) {
       if ((p.fg & kKind) == (kDefaultBg & kKind) || (p.bg & kKind) == (kDefaultFg & kKind)) return;
       if (kind_ == Kind::Cp437 && p.reverse) return;
+      if (!swaps_ && p.reverse != cellReversed) return;
       pens.push_back(p);
     };
     Pen straight = pen, reversed = pen;
@@ -478,7 +481,7 @@ class Encoder {
         std::string change;
         Pen pen = s.pen;
         bool first = true;
-        for (const Pen& p : pensFor(want, s.pen)) {
+        for (const Pen& p : pensFor(want, s.pen, at(target.cells, column, row).pen.reverse)) {
           std::string c = sgr(s.pen, p);
           if (first || c.size() < change.size()) change = c, pen = p;
           first = false;
@@ -518,6 +521,7 @@ class Encoder {
   }
 
   Kind kind_;
+  bool swaps_;
   Screen have_;
   Pen reset_, pen_;
   int x_ = 0, y_ = 0;
@@ -550,9 +554,77 @@ struct Mode {
   Kind kind;
 };
 
-struct Figures {
-  std::size_t jixgen = 0, bound = 0, screens = 0, inexact = 0;
+// Where the bytes of a stream go.
+struct Breakdown {
+  enum Part { Glyphs, Moves, Colours, Erases, Markers, Requests, Strings, Other, kParts };
+  std::size_t bytes[kParts] = {};
+  std::string carried;  // a sequence cut at the end of the last piece
+  void count(std::string_view piece) {
+    std::string s = carried + std::string(piece);
+    carried.clear();
+    std::size_t at = 0;
+    while (at < s.size()) {
+      const char c = s[at];
+      if (c == '\r' || c == '\n' || c == '\b') {
+        bytes[Moves] += 1, ++at;
+        continue;
+      }
+      if (c != '\x1b') {
+        bytes[Glyphs] += 1, ++at;
+        continue;
+      }
+      if (at + 1 >= s.size()) break;
+      std::size_t end;
+      if (s[at + 1] == '[') {
+        end = at + 2;
+        while (end < s.size() && !(s[end] >= 0x40 && s[end] <= 0x7E)) ++end;
+        if (end >= s.size()) break;
+        const std::string_view seq(s.data() + at, end + 1 - at);
+        const char f = s[end];
+        Part part = Other;
+        if (f == 'm') part = Colours;
+        if (f == 'H' || f == 'G' || f == 'd' || f == 'A' || f == 'B' || f == 'C' || f == 'D') part = Moves;
+        if (f == 'X' || f == 'K' || f == 'J') part = Erases;
+        if (seq.starts_with("\x1b[?2026")) part = Markers;
+        if (seq == "\x1b[c") part = Requests;
+        bytes[part] += seq.size();
+        at = end + 1;
+      } else if (s[at + 1] == ']') {
+        end = s.find_first_of("\a\x1b", at + 2);
+        if (end == std::string::npos || (s[end] == '\x1b' && end + 1 >= s.size())) break;
+        end += s[end] == '\a' ? 1 : 2;
+        bytes[Strings] += end - at;
+        at = end;
+      } else {
+        bytes[Other] += 2, at += 2;
+      }
+    }
+    carried = s.substr(at);
+  }
+  std::string print() const {
+    static const char* kNames[kParts] = {"glyphs",  "moves", "SGR", "erases",
+                                         "markers", "DA1",   "OSC", "other"};
+    std::string out;
+    for (int p = 0; p < kParts; ++p) {
+      if (bytes[p] == 0) continue;
+      out += std::string(out.empty() ? "" : ", ") + kNames[p] + " " + std::to_string(bytes[p]);
+    }
+    return out;
+  }
+};
+
+// One greedy encoding and the model it is checked on.
+struct Floor {
+  std::unique_ptr<Model> model;
+  std::unique_ptr<Encoder> encoder;
+  std::size_t bytes = 0, inexact = 0;
   std::string firstDifference;
+  Breakdown parts;
+};
+
+struct Figures {
+  Breakdown jixgenParts;
+  std::size_t jixgen = 0, screens = 0;
   bool finished = false;
 };
 
@@ -560,14 +632,18 @@ struct Figures {
 // encoded again on another.
 class Run {
  public:
-  explicit Run(const Mode& mode) : mode_(mode), shown_(modelFor(mode.kind)), floor_(modelFor(mode.kind)) {
+  explicit Run(const Mode& mode) : mode_(mode), shown_(modelFor(mode.kind)) {
     // The same taking of the terminal as jixgen's, counted on both sides.
     const std::string enter = mode.kind == Kind::Cp437
                                   ? host::terminal::Renderer::cp437EnterSequence() + "\x1b[=255h"
                                   : host::terminal::Renderer::enterSequence();
-    floor_->feed(enter);
-    figures.bound += enter.size();
-    encoder_ = std::make_unique<Encoder>(mode.kind, floor_->screen());
+    for (bool swaps : {false, true}) {
+      Floor& f = floors[swaps];
+      f.model = modelFor(mode.kind);
+      f.model->feed(enter);
+      f.bytes += enter.size();
+      f.encoder = std::make_unique<Encoder>(mode.kind, f.model->screen(), swaps);
+    }
     if (!mkdtemp(dir_)) return;
     const std::string config = std::string(dir_) + "/jixgen.conf";
     if (std::FILE* f = std::fopen(config.c_str(), "w")) {
@@ -626,10 +702,12 @@ class Run {
     const std::string exit = mode_.kind == Kind::Cp437
                                  ? host::terminal::Renderer::cp437ExitSequence(paletteSet ? palette : "")
                                  : host::terminal::Renderer::exitSequence(false, paletteSet ? palette : "");
-    figures.bound += exit.size();
+    for (Floor& f : floors) f.bytes += exit.size();
   }
 
   Figures figures;
+  // Each cell's own attributes; and reverse video as a colour swap too.
+  Floor floors[2];
 
  private:
   // Reads what comes for up to ms; each read is a screen, unless it ends
@@ -652,6 +730,7 @@ class Run {
 
   void took(std::string_view bytes) {
     figures.jixgen += bytes.size();
+    figures.jixgenParts.count(bytes);
     shown_->feed(bytes);
     const std::string answers = shown_->answers();
     if (!answers.empty()) [[maybe_unused]]
@@ -663,23 +742,25 @@ class Run {
     carried_ = seen.substr(seen.size() > 7 ? seen.size() - 7 : 0);
     if (inSync_) return;
     const Screen target = shown_->screen();
-    const std::string step = encoder_->step(target);
-    figures.bound += step.size();
-    floor_->feed(step);
-    const Screen got = floor_->screen();
     ++figures.screens;
-    std::string diff = difference(target, got, mode_.kind);
-    if (!diff.empty()) {
-      ++figures.inexact;
-      if (figures.firstDifference.empty()) figures.firstDifference = diff;
+    for (Floor& f : floors) {
+      const std::string step = f.encoder->step(target);
+      f.bytes += step.size();
+      f.parts.count(step);
+      f.model->feed(step);
+      const Screen got = f.model->screen();
+      std::string diff = difference(target, got, mode_.kind);
+      if (!diff.empty()) {
+        ++f.inexact;
+        if (f.firstDifference.empty()) f.firstDifference = diff;
+      }
+      f.encoder->shown(got);
     }
-    encoder_->shown(got);
   }
 
   const Mode& mode_;
   terminal_test::Pty pty_{kColumns, kRows};
-  std::unique_ptr<Model> shown_, floor_;
-  std::unique_ptr<Encoder> encoder_;
+  std::unique_ptr<Model> shown_;
   char dir_[64] = "/tmp/jixgen-floor-XXXXXX";
   std::string carried_;
   bool inSync_ = false, finished_ = false;
@@ -740,17 +821,28 @@ void print() {
   std::printf(
       "Byte floor (the worked example at pace 100, against a greedy encoding of the same screens; goal <= "
       "1.08x):\n");
+  // FLOOR_MODE names one mode to run alone.
+  const char* only = std::getenv("FLOOR_MODE");
   for (const Mode& mode : kModes) {
+    if (only && std::string_view(only) != mode.name) continue;
     Run run(mode);
     typeWorkedExample(run);
     run.finish();
     const Figures& f = run.figures;
-    std::printf("  %-9s jixgen %8zu bytes, floor %8zu bytes: %.3fx; %zu screens%s%s%s\n", mode.name, f.jixgen,
-                f.bound, static_cast<double>(f.jixgen) / static_cast<double>(f.bound), f.screens,
-                f.inexact
-                    ? (", " + std::to_string(f.inexact) + " not exact, first at " + f.firstDifference).c_str()
-                    : ", every one exact",
-                f.finished ? "" : "; the run did not end", "");
+    const Floor& floor = run.floors[0];
+    const Floor& swapped = run.floors[1];
+    auto exact = [](const Floor& x) {
+      return x.inexact ? ", " + std::to_string(x.inexact) + " not exact, first at " + x.firstDifference : "";
+    };
+    std::printf(
+        "  %-9s jixgen %8zu bytes, floor %8zu bytes: %.3fx (%.3fx a floor of %zu that swaps colours by "
+        "reverse "
+        "video); %zu screens%s%s%s\n",
+        mode.name, f.jixgen, floor.bytes, static_cast<double>(f.jixgen) / static_cast<double>(floor.bytes),
+        static_cast<double>(f.jixgen) / static_cast<double>(swapped.bytes), swapped.bytes, f.screens,
+        exact(floor).c_str(), exact(swapped).c_str(), f.finished ? "" : "; the run did not end");
+    std::printf("            jixgen: %s\n            floor:  %s\n", f.jixgenParts.print().c_str(),
+                floor.parts.print().c_str());
   }
 }
 
