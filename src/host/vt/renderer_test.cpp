@@ -274,6 +274,28 @@ TEST(RendererTest, WritesOnlyWhatChanged) {
   EXPECT_EQ(r.term.damaged, 1);
 }
 
+// Only a frame that could be seen half drawn is a synchronized update: a
+// new screen is, a glyph typed is not, and none is where the terminal
+// ignores them.
+TEST(RendererTest, OnlyFramesThatCanTearAreSynchronized) {
+  for (bool synchronized : {true, false}) {
+    SCOPED_TRACE(synchronized);
+    Rendered r(ColourMode::Truecolor, 80, 25);
+    r.renderer.setSynchronizedOutput(synchronized);
+    pc::Frame f = standardFrame();
+    for (int i = 0; i < 2000; ++i)
+      put(f, 1 + i % 80, 1 + i / 80, static_cast<std::uint8_t>('A' + i % 26), 0x1F);
+    r.show(f);
+    EXPECT_GT(r.last.size(), Renderer::kTearFreeBytes);
+    EXPECT_EQ(r.last.starts_with("\x1b[?2026h") && r.last.ends_with("\x1b[?2026l"), synchronized);
+    EXPECT_EQ(r.last.rfind("2026", r.last.size() - 9), synchronized ? 3u : std::string::npos);  // once
+    put(f, 40, 12, '*', 0x1F);
+    r.show(f);
+    EXPECT_EQ(r.last.find("2026"), std::string::npos);
+    EXPECT_EQ(r.term.glyph(40, 12), U'*');
+  }
+}
+
 TEST(RendererTest, TwentyFourRowsLeaveOutTheLastRow) {
   Rendered r(ColourMode::Truecolor, 80, 24);
   pc::Frame f = standardFrame();
