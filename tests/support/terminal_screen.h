@@ -34,7 +34,8 @@ class Screen {
   // Positions are 1-based.
   VTermScreenCell cell(int column, int row) const;
   char32_t glyph(int column, int row) const;
-  // A cell's colour as shown, through the palette where it is indexed.
+  // A cell's colour as shown, through the palette where it is indexed and
+  // the other way round in reverse video.
   Rgb shownColour(int column, int row, bool background) const;
   // Entry index of the palette (0-255), as the screen shows it.
   Rgb paletteColour(int index) const;

@@ -789,8 +789,11 @@ std::string differences(const std::string& bytes, const pc::Frame& f) {
       Rgb8 fg = widen(f.colour(attr & 15)), bg = widen(f.colour((attr >> 4) & 7));
       char32_t want = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(column, row));
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      bool ok = got == want && Rgb8{cell.bg.rgb.red, cell.bg.rgb.green, cell.bg.rgb.blue} == bg &&
-                (want == U' ' || Rgb8{cell.fg.rgb.red, cell.fg.rgb.green, cell.fg.rgb.blue} == fg);
+      auto shown = [&](bool background) {
+        terminal_test::Rgb c = screen.shownColour(column, row, background);
+        return Rgb8{c.r, c.g, c.b};
+      };
+      bool ok = got == want && shown(true) == bg && (want == U' ' || shown(false) == fg);
       if (!ok) why += std::to_string(column) + "," + std::to_string(row) + " ";
     }
   }

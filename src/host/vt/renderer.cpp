@@ -296,44 +296,55 @@ void Renderer::appendShownGlyph(std::string& out, char32_t glyph) const {
   }
 }
 
-bool Renderer::turnsAttributeOff(const Pen& pen) const {
-  if (pen_.blink && !pen.blink) return true;
-  if (pen.fg != pen_.fg && (mode_ == ColourMode::Monochrome ? pen.fg == 0 : (pen_.fg & 8) && !(pen.fg & 8)))
+bool Renderer::turnsAttributeOff(const Pen& from, const Pen& to) const {
+  if (from.blink && !to.blink) return true;
+  if (to.fg != from.fg && (mode_ == ColourMode::Monochrome ? to.fg == 0 : (from.fg & 8) && !(to.fg & 8)))
     return true;
-  return mode_ == ColourMode::Monochrome && pen.bg != pen_.bg && pen.bg == 0;
+  return mode_ == ColourMode::Monochrome && to.bg != from.bg && to.bg == 0;
 }
 
 void Renderer::setPen(const Pen& pen, std::string& out) {
-  if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
+  appendPenChange(pen_, pen, out);
+  pen_ = pen;
+}
+
+void Renderer::appendPenChange(Pen from, const Pen& to, std::string& out) const {
+  if (to == from) return;
   out += kCsi;
   bool first = true;
   auto separate = [&] {
     if (!first) out += ';';
     first = false;
   };
-  if (glyphs_ != Glyphs::Utf8 && turnsAttributeOff(pen)) {
+  if (glyphs_ != Glyphs::Utf8 && turnsAttributeOff(from, to)) {
     // ANSI.SYS and the BBS terminals after it know no SGR 22, 25 or 27:
     // only a reset turns bold, blink or reverse video off. It leaves grey
     // on black (plain in monochrome).
     separate();
     out += '0';
     const std::uint32_t grey = mode_ == ColourMode::Monochrome ? 0 : 7;
-    pen_ = Pen{grey, 0, false};
+    from = Pen{grey, 0, false};
   }
-  if (pen.fg != pen_.fg) {
+  if (to.swapped != from.swapped) {
     separate();
-    appendColour(out, pen.fg, false);
+    out += to.swapped ? "7" : "27";
   }
-  if (pen.bg != pen_.bg) {
+  // What the terminal is set to: the colours the other way round when swapped.
+  const std::uint32_t fromFg = from.swapped ? from.bg : from.fg, fromBg = from.swapped ? from.fg : from.bg;
+  const std::uint32_t toFg = to.swapped ? to.bg : to.fg, toBg = to.swapped ? to.fg : to.bg;
+  if (toFg != fromFg) {
     separate();
-    appendColour(out, pen.bg, true);
+    appendColour(out, toFg, false);
   }
-  if (pen.blink != pen_.blink) {
+  if (toBg != fromBg) {
     separate();
-    out += pen.blink ? "5" : "25";
+    appendColour(out, toBg, true);
+  }
+  if (to.blink != from.blink) {
+    separate();
+    out += to.blink ? "5" : "25";
   }
   out += 'm';
-  pen_ = pen;
 }
 
 void Renderer::moveTo(int x, int y, int row, std::string& out) {
@@ -430,7 +441,21 @@ Renderer::Pen Renderer::penFor(const Look& look) const {
     pen.blink = look.blink;
   }
   if (backgroundShows(look)) pen.bg = look.bg;
-  return pen;
+  // The colours set the other way round with reverse video, where that is
+  // shorter (a cell in the colours of the one before, swapped): in colour
+  // modes only, as monochrome's reverse video is a colour of its own and
+  // ANSI.SYS cannot turn it off but by a reset; not on the Linux console,
+  // whose backgrounds have no bright colours to swap into.
+  if (mode_ == ColourMode::Monochrome || glyphs_ != Glyphs::Utf8 || linuxConsole_ || pen.fg == kUnknown ||
+      pen.bg == kUnknown)
+    return Pen{pen.fg, pen.bg, pen.blink, false};
+  Pen straight = pen, swapped = pen;
+  straight.swapped = false;
+  swapped.swapped = true;
+  std::string a, b;
+  appendPenChange(pen_, straight, a);
+  appendPenChange(pen_, swapped, b);
+  return b.size() < a.size() ? swapped : straight;
 }
 
 void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
@@ -508,6 +533,7 @@ bool Renderer::eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uin
   if (changes < pc::kColumns) return false;  // a row's worth or less: cheaper cell by cell
   Pen pen = pen_;
   pen.bg = margin;
+  pen.swapped = false;
   setPen(pen, out);
   out += kEraseScreen;
   for (Look& look : shown_) look = Look{U' ', pen_.fg, pen_.bg, false};
@@ -544,7 +570,7 @@ void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 1
     if (!changed(have, want)) continue;
     const int x = left_ + column - 1, y = top_ + row - 1;
     moveTo(x, y, row, out);
-    setPen(penFor(want), out);
+    Pen pen = penFor(want);
     if (blank(want.glyph) && erases(want.bg)) {
       // A run of blanks on one background, up to the last that needs
       // writing, is erased where that is shorter than writing it: ECH
@@ -562,7 +588,13 @@ void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 1
       const bool toEdge = end == pc::kColumns &&
                           (left_ + pc::kColumns - 1 == columns_ || want.bg == colourCode(mode_, {0, 0, 0}));
       const int echBytes = glyphs_ == Glyphs::Utf8 ? (count == 1 ? 3 : count < 10 ? 4 : 5) : count + 1;
-      if (toEdge && 3 < count && glyphs_ == Glyphs::Utf8) {
+      const bool toEnd = toEdge && 3 < count && glyphs_ == Glyphs::Utf8;
+      if (toEnd || echBytes < count) {
+        // An erase fills with the background as set, never reversed.
+        pen.swapped = false;
+        setPen(pen, out);
+      }
+      if (toEnd) {
         out += kCsi;
         out += 'K';  // EL: the cursor stays
         for (int c = column; c <= pc::kColumns; ++c)
@@ -579,6 +611,7 @@ void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 1
         continue;
       }
     }
+    setPen(pen, out);
     appendGlyph(out, blank(want.glyph) ? std::uint8_t{' '} : ch);
     have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
     // After the last column the terminal holds the cursor in a pending

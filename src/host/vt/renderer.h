@@ -103,9 +103,13 @@ class Renderer {
     std::uint32_t fg = kUnknown, bg = kUnknown;
     bool blink = false;
   };
+  // The colours as the cells show them; swapped: set the other way round
+  // with reverse video on, where that took fewer bytes.
   struct Pen {
     std::uint32_t fg = kUnknown, bg = kUnknown;
     bool blink = false;
+    bool swapped = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
   };
   enum class Shape { Unknown, Underline, Block };
 
@@ -139,13 +143,14 @@ class Renderer {
   // The pen that writes the look: the parts it does not show stay as they are.
   Pen penFor(const Look& look) const;
   void setPen(const Pen& pen, std::string& out);
+  void appendPenChange(Pen from, const Pen& to, std::string& out) const;
   bool writableWithPen(const Look& look) const;
   // The bytes that show a glyph (of a byte, or of a cell already shown).
   void appendGlyph(std::string& out, std::uint8_t byte) const;
   void appendShownGlyph(std::string& out, char32_t glyph) const;
   void appendColour(std::string& out, std::uint32_t code, bool background) const;
-  // Whether going to pen turns bold, blink or reverse video off.
-  bool turnsAttributeOff(const Pen& pen) const;
+  // Whether going from one pen to another turns bold, blink or reverse video off.
+  bool turnsAttributeOff(const Pen& from, const Pen& to) const;
 
   ColourMode mode_;
   bool linuxConsole_;

@@ -96,7 +96,7 @@ TEST(RendererTest, TruecolorGlyphsColoursBlinkAndCentring) {
   EXPECT_EQ(rgb(r.term.cell(11, 12).fg), (Rgb8{4, 134, 251}));
   EXPECT_EQ(rgb(r.term.cell(13, 12).fg), (Rgb8{4, 134, 251}));
   EXPECT_EQ(r.term.glyph(90, 27), U'z');
-  EXPECT_EQ(rgb(r.term.cell(90, 27).bg), vgaColour(7));
+  EXPECT_EQ(r.term.shownColour(90, 27, true), vgaColour(7));
   EXPECT_EQ(rgb(r.term.cell(1, 1).bg), (Rgb8{0, 0, 0}));  // margin
   EXPECT_EQ(rgb(r.term.cell(100, 30).bg), (Rgb8{0, 0, 0}));
 }
