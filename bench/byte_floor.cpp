@@ -9,7 +9,10 @@
 // EL, a whole-screen erase) where shorter, the palette entries that
 // changed and are on screen; no REP. That model is checked against each
 // screen cell for cell, so the bound is a real encoding. Both sides count
-// the same taking and giving back of the terminal.
+// the same taking and giving back of the terminal. Two floors: one that
+// keeps each cell's reverse video as the screen has it, and one that may
+// also swap a pen's colours by reverse video wherever that is shorter (the
+// lower, and the one the goal is held against).
 #include "byte_floor.h"
 
 #include <poll.h>
