@@ -832,18 +832,17 @@ void print() {
     typeWorkedExample(run);
     run.finish();
     const Figures& f = run.figures;
-    const Floor& floor = run.floors[0];
-    const Floor& swapped = run.floors[1];
+    const Floor& kept = run.floors[0];
+    const Floor& floor = run.floors[1];
     auto exact = [](const Floor& x) {
       return x.inexact ? ", " + std::to_string(x.inexact) + " not exact, first at " + x.firstDifference : "";
     };
     std::printf(
-        "  %-9s jixgen %8zu bytes, floor %8zu bytes: %.3fx (%.3fx a floor of %zu that swaps colours by "
-        "reverse "
-        "video); %zu screens%s%s%s\n",
+        "  %-9s jixgen %8zu bytes, floor %8zu bytes: %.3fx (%.3fx a floor of %zu that keeps each cell's "
+        "reverse video); %zu screens%s%s%s\n",
         mode.name, f.jixgen, floor.bytes, static_cast<double>(f.jixgen) / static_cast<double>(floor.bytes),
-        static_cast<double>(f.jixgen) / static_cast<double>(swapped.bytes), swapped.bytes, f.screens,
-        exact(floor).c_str(), exact(swapped).c_str(), f.finished ? "" : "; the run did not end");
+        static_cast<double>(f.jixgen) / static_cast<double>(kept.bytes), kept.bytes, f.screens,
+        exact(floor).c_str(), exact(kept).c_str(), f.finished ? "" : "; the run did not end");
     std::printf("            jixgen: %s\n            floor:  %s\n", f.jixgenParts.print().c_str(),
                 floor.parts.print().c_str());
   }
