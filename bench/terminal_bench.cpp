@@ -8,6 +8,8 @@
 //   CPU of jixgen on the title screen at pace 0, and for a paste of 256 KB
 //   and 1 MB into its full initials field;
 //   bytes for one keystroke in a text field;
+//   bytes for a whole run in each mode against a greedy encoding of the
+//   same screens (byte_floor.h);
 //   wall time of a fade-out and a fade-in against 0.96 s and 1.28 s;
 //   CPU used per second while a check list waits for a key;
 //   time from start to the first frame, and peak memory, of a program on
@@ -35,6 +37,9 @@
 #include <vector>
 
 #include "art/art.h"
+#ifdef JIXGEN_BYTE_FLOOR
+#include "byte_floor.h"
+#endif
 #include "host/terminal/terminal_host.h"
 #include "host/vt/colour_mode.h"
 #include "host/vt/renderer.h"
@@ -459,7 +464,8 @@ struct DistantLink {
       reads.emplace_back(now, std::string(got));
     }
   }
-  // Frames (synchronized updates) and bytes that arrived after t0, and when the last byte did.
+  // Frames (in palette mode each fade step sets the terminal's colours
+  // once) and bytes that arrived after t0, and when the last byte did.
   struct Seen {
     int frames = 0;
     std::size_t bytes = 0;
@@ -473,7 +479,7 @@ struct DistantLink {
       if (when < t0) continue;
       s.bytes += bytes.size();
       s.last = when;
-      for (std::size_t at = 0; (at = bytes.find("\x1b[?2026l", at)) != std::string::npos; ++at) ++s.frames;
+      for (std::size_t at = 0; (at = bytes.find("\x1b]4;", at)) != std::string::npos; ++at) ++s.frames;
       if (!look.empty() && bytes.find(look) != std::string::npos) s.found.push_back(when);
     }
     return s;
@@ -639,7 +645,7 @@ void startExitAndMemory() {
   std::vector<double> jixgenPeak, cursesPeak;
   for (int run = 0; run < 21; ++run) {
     {
-      Started j(JIXGEN_BINARY, true, "\x1b[?2026l");
+      Started j(JIXGEN_BINARY, true, "\x1b[2J");
       jixgenStart.push_back(j.firstFrameMs);
       j.readFor(0.3, true);
       long peak = 0;
@@ -659,7 +665,7 @@ void startExitAndMemory() {
   }
   for (int run = 0; run < 11; ++run) {
     // A terminal that answers nothing, past the time an answer could be waited for.
-    Started j(JIXGEN_BINARY, false, "\x1b[?2026l");
+    Started j(JIXGEN_BINARY, false, "\x1b[2J");
     j.readFor(1.2, false);
     silentExit.push_back(j.interruptMs());
   }
@@ -698,7 +704,7 @@ void interruptsDuringFades() {
         ssize_t n = read(pty.master(), buf, sizeof buf);
         if (n <= 0) break;
         std::string_view got(buf, static_cast<std::size_t>(n));
-        if (got.find("\x1b[?2026l") != std::string_view::npos) framed = true;
+        if (got.find("\x1b[2J") != std::string_view::npos) framed = true;
         answerDa1(pty.master(), got);
         std::this_thread::sleep_for(std::chrono::duration<double>(static_cast<double>(n) / 150'000.0));
       }
@@ -735,8 +741,8 @@ void interruptsDuringFades() {
 
 }  // namespace
 
-// With names given, only those parts run: bytes, links, distant, host, pace0,
-// paste, start, interrupt.
+// With names given, only those parts run: bytes, floor, links, distant, host,
+// pace0, paste, start, interrupt.
 int main(int argc, char** argv) {
   auto wanted = [&](const char* name) {
     if (argc < 2) return true;
@@ -749,6 +755,9 @@ int main(int argc, char** argv) {
   // it count in the start-up figures of both programs.
   if (wanted("start")) startExitAndMemory();
   if (wanted("bytes")) bytesPerScreenChange(), bytesPerKeystroke();
+#ifdef JIXGEN_BYTE_FLOOR
+  if (wanted("floor")) byte_floor::print();
+#endif
   if (wanted("links")) screenChangesOverLinks();
   if (wanted("host")) hostTimings();
   if (wanted("pace0")) titleScreenAtPaceZero();

@@ -2,7 +2,8 @@
 // the tests of the CP437 drawing: cells of bytes and attributes, the
 // cursor, its immediate wrap (writing the last column moves the cursor on
 // at once, and at the last row scrolls the screen), autowrap and DoorWay
-// modes, ANSI.SYS colours (bold is bright), OSC 4 palette strings ended by
+// modes, ANSI.SYS's cursor moves (CUP, CUU, CUD, CUF, CUB) and erases
+// (ED 2, EL), ANSI.SYS colours (bold is bright), OSC 4 palette strings ended by
 // ST, and its answers to DA1 and CTDA. The C0 bytes it acts on are NUL,
 // BEL, BS, HT, LF, CR and ESC; it shows every other byte as its glyph.
 // What it does not know it drops, as CTerm does; what breaks its rules
@@ -235,8 +236,23 @@ class CtermScreen {
         row_ = std::clamp(at(0, 1), 1, rows_);
         column_ = std::clamp(at(1, 1), 1, columns_);
         return;
+      case 'A':
+        row_ = std::max(1, row_ - at(0, 1));
+        return;
+      case 'B':
+        row_ = std::min(rows_, row_ + at(0, 1));
+        return;
       case 'C':
         column_ = std::min(columns_, column_ + at(0, 1));
+        return;
+      case 'D':
+        column_ = std::max(1, column_ - at(0, 1));
+        return;
+      case 'K':
+        if (at(0, 0) == 0) {
+          for (int c = column_; c <= columns_; ++c)
+            cells_[static_cast<std::size_t>((row_ - 1) * columns_ + (c - 1))] = Cell{' ', attr_};
+        }
         return;
       case 'J':
         if (at(0, 0) == 2) {

@@ -149,8 +149,11 @@ class Pty {
   // Esc pressed while the question after a frame (the one firstKey's echo
   // brings, or the next one) is unanswered, the terminal's answer coming
   // 10 ms after it, as over a link with a round trip of a few tens of ms.
+  // A frame asks once a while has passed since the last question: the
+  // pause before firstKey lets its echo ask.
   void escBeforeTheAnswer(const std::string& firstKey = "") {
     terminal_.holdAnswers();
+    if (!firstKey.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(120));
     const std::size_t from = output().size();
     if (!firstKey.empty()) key(firstKey);
     if (!terminal_.pty().readUntil("\x1b[c", from)) ADD_FAILURE() << "no question after a frame";
@@ -246,9 +249,10 @@ TEST(JixgenPty, ReducedMotionAndNoColourFromTheEnvironment) {
   });
   ASSERT_TRUE(pty.waitFor("Application Generator v2.0 / Coded by Vorlen"));
   pty.pump(200);
-  EXPECT_EQ(pty.row(16), std::string(8, ' ') +
-                             "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek" +
-                             std::string(8, ' '));
+  // Still and centred; blanks after it may be erased, which leaves no text.
+  std::string row = pty.row(16);
+  row.erase(row.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row, std::string(8, ' ') + "Application Generator v2.0 / Coded by Vorlen / ANSi's by Orbanek");
   bool bold = false, reverse = false;
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
@@ -300,8 +304,8 @@ TEST(JixgenPty, AltEnterInTheAliasKeepsWhatWasTyped) {
   EXPECT_EQ(pty.waitExit(), 255);
 }
 
-// An Esc pressed just before the terminal answers the question asked after
-// every frame is the Esc key: the alias typed comes back empty and the form
+// An Esc pressed just before the terminal answers the question a frame
+// asked is the Esc key: the alias typed comes back empty and the form
 // goes on to the next field.
 TEST(JixgenPty, AnEscJustBeforeTheTerminalsAnswerGivesBackTheEmptyAlias) {
   RunFolder folder;

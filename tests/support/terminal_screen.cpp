@@ -46,8 +46,14 @@ char32_t Screen::glyph(int column, int row) const {
 
 Rgb Screen::shownColour(int column, int row, bool background) const {
   VTermScreenCell c = cell(column, row);
-  VTermColor colour = background ? c.bg : c.fg;
+  VTermColor colour = background != (c.attrs.reverse != 0) ? c.bg : c.fg;
   vterm_screen_convert_color_to_rgb(screen_, &colour);
+  return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+Rgb Screen::paletteColour(int index) const {
+  VTermColor colour;
+  vterm_state_get_palette_color(vterm_obtain_state(vt_), index, &colour);
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 

@@ -34,8 +34,11 @@ class Screen {
   // Positions are 1-based.
   VTermScreenCell cell(int column, int row) const;
   char32_t glyph(int column, int row) const;
-  // A cell's colour as shown, through the palette where it is indexed.
+  // A cell's colour as shown, through the palette where it is indexed and
+  // the other way round in reverse video.
   Rgb shownColour(int column, int row, bool background) const;
+  // Entry index of the palette (0-255), as the screen shows it.
+  Rgb paletteColour(int index) const;
   VTermPos cursor() const;
   std::string row(int row) const;
   // Every row, each ending in a line feed.

@@ -17,13 +17,24 @@ constexpr double kRateGain = 0.25;
 
 }  // namespace
 
-void FramePacing::queued(std::uint64_t start, std::uint64_t end) { inFlight_.push_back({start, end}); }
+void FramePacing::queued(std::uint64_t start, std::uint64_t end) {
+  inFlight_.push_back({start, end});
+  requestedEnd_ = end;
+}
+
+bool FramePacing::requestDue(std::int64_t nowNs, std::uint64_t frameEnd) const {
+  if (!asking(nowNs)) return false;
+  if (!askedNs_) return inFlight_.empty();  // the first, until it goes
+  return frameEnd - std::min(requestedEnd_, frameEnd) >= budget() / kRequestShare ||
+         nowNs - *askedNs_ >= kRequestIntervalNs;
+}
 
 void FramePacing::wrote(std::int64_t nowNs, std::uint64_t writtenEnd) {
   for (Request& r : inFlight_) {
     if (r.went()) continue;
     if (r.end > writtenEnd) return;
     r.sentNs = nowNs;
+    askedNs_ = nowNs;
     const Request& oldest = inFlight_.front();  // gone before it, or itself
     r.ontoIdleLink = &oldest == &r || !lastAnswerNs_;
     r.answeredEndThen = answeredEnd_;
@@ -35,8 +46,10 @@ void FramePacing::wrote(std::int64_t nowNs, std::uint64_t writtenEnd) {
 
 bool FramePacing::asking(std::int64_t nowNs) const {
   if (active_) return true;
-  return !answeredOnce_ && !inFlight_.empty() &&
-         (!inFlight_.front().went() || nowNs - inFlight_.front().sentNs < kAnswerWaitNs);
+  // Before any answer: the first frame asks (unless a question did), and
+  // the frames after it while that answer may still come.
+  return !answeredOnce_ &&
+         (inFlight_.empty() || !inFlight_.front().went() || nowNs - inFlight_.front().sentNs < kAnswerWaitNs);
 }
 
 void FramePacing::answered(std::int64_t nowNs) {

@@ -56,6 +56,11 @@ class FramePacing {
   static constexpr std::int64_t kQueueNs = 10'000'000;
   // The longest an exit waits for answers still due.
   static constexpr std::int64_t kLongestExitWaitNs = 1'000'000'000;
+  // How often frames ask: at least every this many nanoseconds, and
+  // whenever the bytes since the last request reach this part of the
+  // budget, so that what is unasked stays well inside it.
+  static constexpr std::int64_t kRequestIntervalNs = 50'000'000;
+  static constexpr std::uint64_t kRequestShare = 4;
 
   // Forgets everything: a new terminal, or the same one taken again.
   void reset() { *this = FramePacing{}; }
@@ -78,9 +83,15 @@ class FramePacing {
 
   // Whether the terminal has answered, so that frames wait for answers.
   bool active() const { return active_; }
-  // Whether frames are followed by requests: once the terminal answers,
-  // and while the first answer may still come.
+  // Whether frames are followed by requests: from the first on, for as
+  // long as the first answer may still come, and once the terminal answers.
   bool asking(std::int64_t nowNs) const;
+  // Whether a frame that ends at stream position frameEnd is followed by a
+  // request, while asking: the first, then one once the bytes since the
+  // last request reach kRequestShare of the budget or kRequestIntervalNs
+  // has passed since it went. The frames in between go unasked; their
+  // bytes count in the next answer and against the budget all the same.
+  bool requestDue(std::int64_t nowNs, std::uint64_t frameEnd) const;
   // Whether a new frame may go now; bytesEnd is the stream position after
   // everything written so far. A wait that ran out gives up on what is
   // unanswered (the next frame waits again); an answer that comes after all
@@ -134,6 +145,8 @@ class FramePacing {
   void takeRate(const Request& r, std::int64_t nowNs);
 
   std::deque<Request> inFlight_;
+  std::uint64_t requestedEnd_ = 0;       // where the newest request ends
+  std::optional<std::int64_t> askedNs_;  // when the newest request went
   std::uint64_t answeredEnd_ = 0;
   std::optional<std::int64_t> lastAnswerNs_;
   bool active_ = false;

@@ -219,6 +219,23 @@ TEST(FramePacing, AnAnswerThatIsLateOrLostEndsOneWaitNotTheWaiting) {
   EXPECT_TRUE(pacing.active());  // until it answers after all
 }
 
+// Frames ask often enough, not each time: the first, then once the bytes
+// since the last request reach a share of the budget or a while has passed
+// since it went. A terminal that no longer answers is not asked.
+TEST(FramePacing, FramesAskByBytesAndTimeSinceTheLastRequest) {
+  FramePacing pacing;
+  EXPECT_TRUE(pacing.requestDue(0, 100));
+  pacing.sent(0, 0, 103);
+  EXPECT_FALSE(pacing.requestDue(kMs, 200));
+  pacing.answered(kMs);
+  EXPECT_FALSE(pacing.requestDue(10 * kMs, 300));
+  EXPECT_TRUE(pacing.requestDue(10 * kMs, 103 + pacing.budget() / FramePacing::kRequestShare));
+  EXPECT_TRUE(pacing.requestDue(FramePacing::kRequestIntervalNs, 300));
+  FramePacing silent;
+  silent.sent(0, 0, 103);
+  EXPECT_FALSE(silent.requestDue(FramePacing::kAnswerWaitNs, 100'000));
+}
+
 TEST(FramePacing, TheExitWaitsARoundTripForWhatIsDueAndNotForCutFrames) {
   FramePacing pacing;
   pacing.sent(0, 0, 100);

@@ -181,8 +181,6 @@ bool TerminalHost::start(std::string& error) {
 void TerminalHost::askColours() {
   probing_ = coloursDue_ = false;
   probe_ = PaletteProbe{};
-  answersTaken_ = 0;
-  pacing_.reset();
   // No colour asked for: the terminal's colours are left alone. The
   // console has no question for its colours (and would print one).
   if (palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome && !linuxConsole_) {
@@ -216,6 +214,8 @@ void TerminalHost::chooseColourMode() {
     // DoorWay the extended keys as NUL and the scan code.
     if (answered && probe_.cterm()) input_.setCtermKeys(true);
     input_.setDoorwayKeys(glyphs == Glyphs::Cp437Doorway);
+    // CTerm ignores synchronized-update markers: none are sent to it.
+    renderer_.setSynchronizedOutput(!(answered && probe_.cterm()));
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
       markFramePending();
@@ -238,12 +238,12 @@ void TerminalHost::chooseColourMode() {
 }
 
 void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
-  // Answers, also those that come late, are never keys. Once the
-  // question's DA1 answer is in, no colour follows, and ESC ] is Alt+].
-  if (!probing_) return;
-  probe_.take(answer);
+  // Answers, also those that come late, are never keys. Every DA1 answer
+  // paces the frames, whether or not the colours were asked for; once the
+  // question's is in, no colour follows, and ESC ] is Alt+].
   const std::int64_t now = clockNs();
-  for (; answersTaken_ < probe_.fences(); ++answersTaken_) pacing_.answered(now);
+  if (PaletteProbe::deviceAttributes(answer)) pacing_.answered(now);
+  if (probing_) probe_.take(answer);
   input_.expectReport(pacing_.answerDue(now));
   writePaced();
   if (coloursDue_ && probe_.fenced()) {
@@ -264,8 +264,12 @@ void TerminalHost::take(Taking how) {
   out_.write(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
-  // again, before anything is drawn with them.
-  if (how != Taking::Again) askColours();
+  // again, before anything is drawn with them. The pacing starts afresh
+  // too: it may be another terminal.
+  if (how != Taking::Again) {
+    pacing_.reset();
+    askColours();
+  }
   renderer_.invalidate();
   // Painted whole again, once the terminal may take it.
   markFramePending();
@@ -297,7 +301,7 @@ void TerminalHost::awaitAnswers() {
   // Keys that come meanwhile are dropped: the program is not reading.
   input_.takeKeys(false);
   // Until each answer in turn, as the round trip it shows may shorten the wait.
-  for (std::optional<std::int64_t> until; probing_ && (until = pacing_.exitWaitUntil(clockNs()));) {
+  for (std::optional<std::int64_t> until; (until = pacing_.exitWaitUntil(clockNs()));) {
     const std::size_t due = pacing_.unanswered();
     readUntil(
         *until, [&] { return pacing_.unanswered() < due; }, false);
@@ -414,13 +418,18 @@ void TerminalHost::writeFrame() {
     // A frame drawn once the run is stopping is its last: an answer asked
     // for now would only hold the exit, which waits for answers still due.
     const bool stopping = breakTyped_ || signals::breakRequested();
+    const std::size_t slice = pacing_.active() ? pacing_.sliceBytes() : frameBytes_.size();
     if (stopping || !pacing_.asking(now)) {
       out_.write(frameBytes_);
+    } else if (frameBytes_.size() <= slice &&
+               !pacing_.requestDue(now, out_.queuedEnd() + frameBytes_.size())) {
+      // Asked often enough already: the next request answers for it too.
+      out_.queue(frameBytes_);
+      writePaced();
     } else {
       // A frame larger than a slice goes in slices, each asking for an
       // answer, cut where a sequence begins.
       const std::string_view bytes = frameBytes_;
-      const std::size_t slice = pacing_.active() ? pacing_.sliceBytes() : bytes.size();
       std::size_t from = 0;
       while (from < bytes.size()) {
         std::size_t to = bytes.size();

@@ -171,7 +171,7 @@ class TerminalHost final : public pc::Host {
   // prepares what puts the colours back; a new mode repaints the screen.
   void chooseColourMode();
   // Each DA1 answer says that the terminal has shown what came before it;
-  // the first after the question also that no more colours come.
+  // the first after the colour question also that no more colours come.
   void takeAnswer(const TerminalAnswer& answer);
   // First: at the start. Resume: after a suspend, which gave the terminal
   // back; its settings and colours are taken again. Again: after a stop
@@ -235,7 +235,6 @@ class TerminalHost final : public pc::Host {
   PaletteProbe probe_;
   bool probing_ = false;     // the colours were asked for: the answers go to probe_
   bool coloursDue_ = false;  // the answer to the question for the colours has not come
-  long answersTaken_ = 0;    // of probe_.fences()
   FramePacing pacing_;
   bool holding_ = false;  // while the terminal is taken, the pacing holds bytes back
   NonBlockingTty tty_;    // a socket is made non-blocking as it is

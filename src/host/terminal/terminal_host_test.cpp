@@ -474,8 +474,8 @@ TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::string before = far.seen().substr(0, far.seenBeforeAnswers);
-  EXPECT_NE(before.find("\x1b[?2026l"), std::string::npos);  // drawn before any answer
-  EXPECT_NE(before.find("8;5;"), std::string::npos);         // in 256 colours
+  EXPECT_NE(before.find("\x1b[2J"), std::string::npos);  // drawn before any answer
+  EXPECT_NE(before.find("8;5;"), std::string::npos);     // in 256 colours
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   pty.type("\x03");
   std::optional<int> status = DistantTerminal::awaitExit(pid, 10000);
@@ -486,7 +486,7 @@ TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
   // The first frame that sets the terminal's colours repaints it whole.
   const std::size_t palette = all.find("\x1b]4;", before.size());
   ASSERT_NE(palette, std::string::npos);
-  const std::string after = all.substr(all.rfind("\x1b[?2026h", palette));
+  const std::string after = all.substr(all.rfind("\x1b[2J", palette));
   const std::size_t leave = after.rfind(kLeave);
   ASSERT_NE(leave, std::string::npos);
   const std::size_t redraw = after.find("\x1b[2J");
@@ -738,8 +738,14 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   pty.drain(100);
   pc::Frame f;
   pc::setBootPalette(f);
+  // Each frame's glyph is one of its own (80h-93h), not a byte of a sequence.
+  auto glyphOf = [](int frame) {
+    std::string utf8;
+    pc::cp437::appendUtf8(utf8, pc::cp437::glyph(static_cast<std::uint8_t>(0x80 + frame)));
+    return utf8;
+  };
   for (int i = 0; i < 20; ++i) {
-    f.cells[0] = static_cast<std::uint8_t>('A' + i);
+    f.cells[0] = static_cast<std::uint8_t>(0x80 + i);
     f.cells[1] = 0x07;
     host->present(f);
   }
@@ -752,12 +758,15 @@ TEST_F(TerminalHostInProcess, FramesAreMergedAndTheNewestShownBeforeAWait) {
   typist.join();
   pty.drain(50);
   std::size_t frames = 0;
-  for (std::size_t p = 0; (p = pty.output().find("\x1b[?2026l", p)) != std::string::npos; ++p) ++frames;
+  for (int i = 0; i < 20; ++i) frames += pty.output().find(glyphOf(i)) != std::string::npos;
   EXPECT_LE(frames, 3u);
-  // The last frame whole, then the question whether the terminal has shown it.
-  EXPECT_TRUE(pty.output().ends_with("\x1b[?2026l\x1b[c")) << pty.output().substr(pty.output().size() - 20);
-  EXPECT_NE(pty.output().rfind('T'), std::string::npos);  // the twentieth frame's letter
-  EXPECT_GT(pty.output().rfind('T'), pty.output().rfind("\x1b[?2026h"));
+  // The twentieth frame's glyph is shown, after any other.
+  const std::size_t last = pty.output().rfind(glyphOf(19));
+  ASSERT_NE(last, std::string::npos);
+  for (int i = 0; i < 19; ++i) {
+    const std::size_t at = pty.output().rfind(glyphOf(i));
+    EXPECT_TRUE(at == std::string::npos || at < last) << i;
+  }
 }
 
 // What a terminal shows after these bytes: the first letter of the top
@@ -785,8 +794,11 @@ std::string differences(const std::string& bytes, const pc::Frame& f) {
       Rgb8 fg = widen(f.colour(attr & 15)), bg = widen(f.colour((attr >> 4) & 7));
       char32_t want = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(column, row));
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      bool ok = got == want && Rgb8{cell.bg.rgb.red, cell.bg.rgb.green, cell.bg.rgb.blue} == bg &&
-                (want == U' ' || Rgb8{cell.fg.rgb.red, cell.fg.rgb.green, cell.fg.rgb.blue} == fg);
+      auto shown = [&](bool background) {
+        terminal_test::Rgb c = screen.shownColour(column, row, background);
+        return Rgb8{c.r, c.g, c.b};
+      };
+      bool ok = got == want && shown(true) == bg && (want == U' ' || shown(false) == fg);
       if (!ok) why += std::to_string(column) + "," + std::to_string(row) + " ";
     }
   }
@@ -950,11 +962,10 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   EXPECT_EQ(differences(received, f), "");
 }
 
-// A terminal that answers DA1 is asked again after each frame; its answers
-// say what it has shown. Small frames keep going while the answers are on
-// their way; a frame larger than what the link carries in a round trip
-// holds the next one until its answer comes; a wait that runs out ends that
-// wait only. The answers never become keys.
+// A terminal that answers DA1 is asked again after frames, often enough
+// for the budget and the round trip; its answers say what it has shown. Small frames keep going while the
+// answers are on their way; a frame larger than what the link carries in a round trip holds the next one
+// until its answer comes; a wait that runs out ends that wait only. The answers never become keys.
 TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   Pty pty(80, 25);
   typeRaw(pty);
@@ -975,7 +986,7 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   pc::Frame f;
   pc::setBootPalette(f);
   // Small frames show one of these glyphs (01h-05h) in the top left cell.
-  enum : std::uint8_t { A = 1, B, C, D, E };
+  enum : std::uint8_t { A = 1, B, C, D, E, F };
   auto small = [&](std::uint8_t glyph) {
     f.cells[0] = glyph, f.cells[1] = 0x07;
     host->present(f);
@@ -1041,12 +1052,19 @@ TEST(TerminalHostTest, FramesOnTheirWayAreBoundedByTheAnswers) {
   EXPECT_FALSE(shown(D, mark));
   host->waitKeyFor(static_cast<std::uint32_t>(FramePacing::kAnswerWaitNs / 1'000'000));
   EXPECT_TRUE(shown(D, mark));
+  // A frame a while after the last request asks again; its answer, once
+  // later than the round trip, holds the frame after it.
+  host->waitKeyFor(static_cast<std::uint32_t>(FramePacing::kRequestIntervalNs / 1'000'000));
   mark = reader.output().size();
-  host->waitKeyFor(200);  // D's answer is now later than the round trip
   small(E);
-  EXPECT_FALSE(shown(E, mark));
-  pty.type(answer + answer);  // the late one and D's
   EXPECT_TRUE(shown(E, mark));
+  EXPECT_GE(asked(mark), 1);
+  host->waitKeyFor(200);
+  mark = reader.output().size();
+  small(F);
+  EXPECT_FALSE(shown(F, mark));
+  pty.type(answer + answer + answer);  // the late ones
+  EXPECT_TRUE(shown(F, mark));
   EXPECT_FALSE(host->keyAvailable());
   host->close();
 }
@@ -1068,7 +1086,6 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   host->close();
   pty.drain(50);
   EXPECT_EQ(pty.output().find("\x1b]4"), std::string::npos);
-  EXPECT_EQ(pty.output().find("\x1b[c"), std::string::npos);
   std::size_t set = pty.output().find("\x1b]P1aa0000");  // ANSI red: the VGA's
   ASSERT_NE(set, std::string::npos);
   std::size_t reset = pty.output().rfind("\x1b]R");
@@ -1079,6 +1096,76 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   host = TerminalHost::open(error, o);
   ASSERT_TRUE(host) << error;
   EXPECT_EQ(host->colourMode(), ColourMode::Ansi16);
+}
+
+// Frames are paced on every terminal that answers DA1, whether or not its
+// colours were asked for: unanswered, a frame larger than the budget waits
+// in the program; answered, all of it goes. The answers never become keys.
+TEST(TerminalHostTest, FramesArePacedWhereNoColoursAreAsked) {
+  struct Case {
+    const char* name;
+    const char* term;
+    const char* noColor;
+    TerminalHost::Palette palette;
+  };
+  for (const Case& c : {Case{"palette = off", "xterm-256color", "", TerminalHost::Palette::Off},
+                        Case{"NO_COLOR", "xterm-256color", "1", TerminalHost::Palette::Auto},
+                        Case{"Linux console", "linux", "", TerminalHost::Palette::Auto}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty(80, 25);
+    typeRaw(pty);
+    bool answering = true;
+    int asked = 0;
+    pty.answerWith([&](std::string_view read) {
+      std::string answers;
+      for (std::size_t at = 0; (at = read.find("\x1b[c", at)) != std::string_view::npos; at += 3) {
+        ++asked;
+        if (answering) answers += "\x1b[?62c";
+      }
+      return answers;
+    });
+    TerminalHost::Options o;
+    o.inputFd = o.outputFd = pty.slave();
+    o.term = c.term;
+    o.colorterm = "";
+    o.noColor = c.noColor;
+    o.palette = c.palette;
+    std::string error;
+    auto host = TerminalHost::open(error, o);
+    ASSERT_TRUE(host) << error;
+    pc::Frame f;
+    pc::setBootPalette(f);
+    auto settle = [&](int ms) {
+      for (int waited = 0; waited < ms; waited += 10) {
+        host->waitKeyFor(5);
+        pty.drain(5);
+      }
+    };
+    host->present(f);
+    settle(100);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(pty.output().find("\x1b]4;"), std::string::npos);  // no colour was asked for
+
+    // Every cell unlike its neighbours, the last one a Z.
+    answering = false;
+    const int askedBefore = asked;
+    for (int cell = 0; cell < pc::kColumns * pc::kRows; ++cell) {
+      f.cells[cell * 2] = static_cast<std::uint8_t>('a' + cell % 20);
+      f.cells[cell * 2 + 1] = static_cast<std::uint8_t>(cell % 2 ? 0x1F : 0x70);
+    }
+    f.cells[pc::kScreenBytes - 2] = 'Z';
+    const std::size_t mark = pty.output().size();
+    host->present(f);
+    settle(200);
+    EXPECT_EQ(pty.output().find('Z', mark), std::string::npos);  // held for the answers
+    EXPECT_GT(asked, askedBefore);
+    answering = true;
+    for (int i = askedBefore; i < asked; ++i) pty.type("\x1b[?62c");
+    settle(300);
+    EXPECT_NE(pty.output().find('Z', mark), std::string::npos);
+    EXPECT_FALSE(host->keyAvailable());
+    host->close();
+  }
 }
 
 // A marquee at pace 0: draw, ask for a key, draw again, with no pause.

@@ -26,6 +26,19 @@ bool wellFormedColour(std::string_view colour) {
   return colour.empty();
 }
 
+// Device attributes: DA1 as VT terminals answer it (ESC [ ? ... c) and as
+// CTerm does (ESC [ = ... c), and CTerm's CTDA (ESC [ < ... c).
+bool attributes(const TerminalAnswer& answer) {
+  std::string_view s(answer.body);
+  if (answer.kind != TerminalAnswer::Kind::Csi || s.size() < 2 || s.back() != 'c' ||
+      (s[0] != '?' && s[0] != '=' && s[0] != '<'))
+    return false;
+  for (char c : s.substr(1, s.size() - 2)) {
+    if (s[0] != '?' && (c < '0' || c > '9') && c != ';') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string PaletteProbe::question() {
@@ -45,17 +58,15 @@ bool PaletteProbe::complete() const {
   return true;
 }
 
+bool PaletteProbe::deviceAttributes(const TerminalAnswer& answer) {
+  return attributes(answer) && answer.body[0] != '<';
+}
+
 void PaletteProbe::take(const TerminalAnswer& answer) {
   std::string_view s(answer.body);
   if (answer.kind == TerminalAnswer::Kind::Osc) return takeColour(s);
-  // Only device attributes are taken: DA1 as VT terminals answer it
-  // (ESC [ ? ... c) and as CTerm does (ESC [ = ... c), and CTerm's CTDA
-  // (ESC [ < ... c).
-  if (s.size() < 2 || s.back() != 'c' || (s[0] != '?' && s[0] != '=' && s[0] != '<')) return;
+  if (!attributes(answer)) return;
   std::string_view parameters = s.substr(1, s.size() - 2);
-  for (char c : parameters) {
-    if (s[0] != '?' && (c < '0' || c > '9') && c != ';') return;
-  }
   if (s[0] == '<') {
     // A list of what the terminal can do; 3: palette entries may be set.
     for (std::size_t at = 0; at <= parameters.size();) {
@@ -65,7 +76,7 @@ void PaletteProbe::take(const TerminalAnswer& answer) {
     }
   } else {
     if (s[0] == '=' && parameters.starts_with("67;84;101;114;109")) cterm_ = true;
-    ++fences_;
+    fenced_ = true;
   }
 }
 

@@ -2,8 +2,9 @@
 // question is sixteen OSC 4 queries and then a DA1 request: every terminal
 // answers DA1, and after the colours it knows, so its answer ends the wait.
 // The answers themselves are read by the key decoder, which hands them here
-// (TerminalAnswer); the probe only interprets them. It goes on counting DA1
-// answers for as long as the host asks.
+// (TerminalAnswer); the probe only interprets them. The DA1 answers that
+// pace the frames are the host's (FramePacing); the probe notes only that
+// its own question's came.
 #pragma once
 
 #include <array>
@@ -37,11 +38,11 @@ class PaletteProbe {
   void take(const TerminalAnswer& answer);
 
   // The DA1 answer came: nothing more will.
-  bool fenced() const { return fences_ > 0; }
-  // DA1 answers so far: the host asks again after frames, to know when the
-  // terminal has shown them.
-  long fences() const { return fences_; }
+  bool fenced() const { return fenced_; }
   static constexpr std::string_view kFence = "\x1b[c";
+  // Whether an answer is a DA1 answer, as VT terminals (ESC [ ? ... c) and
+  // CTerm (ESC [ = ... c) give it.
+  static bool deviceAttributes(const TerminalAnswer& answer);
   static constexpr std::string_view kCtda = "\x1b[<c";
   // Every colour 0-15 was answered.
   bool complete() const;
@@ -55,7 +56,7 @@ class PaletteProbe {
  private:
   void takeColour(std::string_view body);
 
-  long fences_ = 0;
+  bool fenced_ = false;
   bool cterm_ = false, paletteSettable_ = false;
   std::array<std::optional<std::string>, 16> answers_;
 };

@@ -64,6 +64,13 @@ const std::array<Utf8Glyph, 256>& glyphTable() {
 
 bool blank(char32_t glyph) { return glyph == U' '; }
 
+// CSI, the count (left out where it is 1) and the final byte.
+void appendRelative(std::string& out, int count, char final) {
+  out += kCsi;
+  if (count != 1) appendNumber(out, count);
+  out += final;
+}
+
 // Lines of at most width characters, broken at blanks only; a word longer
 // than the width stands on a line of its own, cut at the edge.
 std::vector<std::string> wrapWords(std::string_view text, std::size_t width) {
@@ -289,77 +296,134 @@ void Renderer::appendShownGlyph(std::string& out, char32_t glyph) const {
   }
 }
 
-bool Renderer::turnsAttributeOff(const Pen& pen) const {
-  if (pen_.blink && !pen.blink) return true;
-  if (pen.fg != pen_.fg && (mode_ == ColourMode::Monochrome ? pen.fg == 0 : (pen_.fg & 8) && !(pen.fg & 8)))
+bool Renderer::turnsAttributeOff(const Pen& from, const Pen& to) const {
+  if (from.blink && !to.blink) return true;
+  if (to.fg != from.fg && (mode_ == ColourMode::Monochrome ? to.fg == 0 : (from.fg & 8) && !(to.fg & 8)))
     return true;
-  return mode_ == ColourMode::Monochrome && pen.bg != pen_.bg && pen.bg == 0;
+  return mode_ == ColourMode::Monochrome && to.bg != from.bg && to.bg == 0;
 }
 
 void Renderer::setPen(const Pen& pen, std::string& out) {
-  if (pen.fg == pen_.fg && pen.bg == pen_.bg && pen.blink == pen_.blink) return;
+  appendPenChange(pen_, pen, out);
+  pen_ = pen;
+}
+
+void Renderer::appendPenChange(Pen from, const Pen& to, std::string& out) const {
+  if (to == from) return;
   out += kCsi;
   bool first = true;
   auto separate = [&] {
     if (!first) out += ';';
     first = false;
   };
-  if (glyphs_ != Glyphs::Utf8 && turnsAttributeOff(pen)) {
+  if (glyphs_ != Glyphs::Utf8 && turnsAttributeOff(from, to)) {
     // ANSI.SYS and the BBS terminals after it know no SGR 22, 25 or 27:
     // only a reset turns bold, blink or reverse video off. It leaves grey
     // on black (plain in monochrome).
     separate();
     out += '0';
     const std::uint32_t grey = mode_ == ColourMode::Monochrome ? 0 : 7;
-    pen_ = Pen{grey, 0, false};
+    from = Pen{grey, 0, false};
   }
-  if (pen.fg != pen_.fg) {
+  if (to.swapped != from.swapped) {
     separate();
-    appendColour(out, pen.fg, false);
+    out += to.swapped ? "7" : "27";
   }
-  if (pen.bg != pen_.bg) {
+  // What the terminal is set to: the colours the other way round when swapped.
+  const std::uint32_t fromFg = from.swapped ? from.bg : from.fg, fromBg = from.swapped ? from.fg : from.bg;
+  const std::uint32_t toFg = to.swapped ? to.bg : to.fg, toBg = to.swapped ? to.fg : to.bg;
+  if (toFg != fromFg) {
     separate();
-    appendColour(out, pen.bg, true);
+    appendColour(out, toFg, false);
   }
-  if (pen.blink != pen_.blink) {
+  if (toBg != fromBg) {
     separate();
-    out += pen.blink ? "5" : "25";
+    appendColour(out, toBg, true);
+  }
+  if (to.blink != from.blink) {
+    separate();
+    out += to.blink ? "5" : "25";
   }
   out += 'm';
-  pen_ = pen;
 }
 
 void Renderer::moveTo(int x, int y, int row, std::string& out) {
   if (y_ == y && x_ == x) return;
-  if (y_ == y && x_ > 0 && x > x_ && x - x_ <= 4) {
-    // A short gap is cheaper to write again than to jump, when its cells
-    // need no colour change.
-    int from = (row - 1) * pc::kColumns + (x_ - left_);
-    int count = x - x_;
+  // The cheapest of: the absolute move, a move across and one down or up
+  // (CR, BS, CUF/CUB, CHA; LF, CUD/CUU, VPA), or the cells in between
+  // written again where the pen shows them as they are. A BBS terminal
+  // takes ANSI.SYS's moves only: no CHA or VPA.
+  std::string best(kCsi);
+  if (x != 1 || y != 1) {
+    appendNumber(best, y);
+    if (x > 1) {
+      best += ';';
+      appendNumber(best, x);
+    }
+  }
+  best += 'H';
+  if (y_ == y && x_ > 0 && x > x_ && x - x_ <= 8) {
+    const int from = (row - 1) * pc::kColumns + (x_ - left_);
     std::string gap;
     bool cheap = true;
-    for (int i = 0; i < count && cheap; ++i) {
+    for (int i = 0; i < x - x_ && cheap && gap.size() < best.size(); ++i) {
       cheap = writableWithPen(shown_[from + i]);
       if (cheap) appendShownGlyph(gap, shown_[from + i].glyph);
     }
-    if (cheap && gap.size() <= (count == 1 ? 3u : 4u)) {
-      out += gap;
-      x_ = x;
-      return;
+    if (cheap && gap.size() < best.size()) best = gap;
+  }
+  if (y_ > 0) {
+    const bool ecma = glyphs_ == Glyphs::Utf8;
+    // Across first: past the last column the cursor may wait in a pending
+    // wrap (x_ unknown), which only a move across ends everywhere.
+    std::string across[5];
+    int acrossCount = 0;
+    auto addAcross = [&](std::string s) { across[acrossCount++] = std::move(s); };
+    if (x_ == x) addAcross("");
+    if (x == 1) {
+      addAcross("\r");
+    } else if (!ecma) {
+      std::string crForward("\r");
+      appendRelative(crForward, x - 1, 'C');
+      addAcross(std::move(crForward));
     }
-    out += kCsi;
-    if (count > 1) appendNumber(out, count);
-    out += 'C';
-    x_ = x;
-    return;
+    if (ecma) {
+      std::string cha;
+      appendRelative(cha, x, 'G');
+      addAcross(std::move(cha));
+    }
+    if (x_ > 0 && x > x_) {
+      std::string cuf;
+      appendRelative(cuf, x - x_, 'C');
+      addAcross(std::move(cuf));
+    } else if (x_ > 0 && x < x_) {
+      std::string back;
+      if (x_ - x <= 3 && ecma) {
+        back.assign(static_cast<std::size_t>(x_ - x), '\b');
+      } else {
+        appendRelative(back, x_ - x, 'D');
+      }
+      addAcross(std::move(back));
+    }
+    std::string down[3];
+    int downCount = 0;
+    if (y_ == y) down[downCount++] = "";
+    if (y > y_ && y - y_ <= 3 && ecma) {
+      // Line feeds never scroll here: the screen's last row is the lowest.
+      // An ANSI file's readers (and some BBS terminals) take LF as a new
+      // line, back to the first column.
+      down[downCount++].assign(static_cast<std::size_t>(y - y_), '\n');
+    } else if (y != y_) {
+      appendRelative(down[downCount++], y > y_ ? y - y_ : y_ - y, y > y_ ? 'B' : 'A');
+    }
+    if (ecma && y != y_) appendRelative(down[downCount++], y, 'd');
+    for (int a = 0; a < acrossCount; ++a) {
+      for (int d = 0; d < downCount; ++d) {
+        if (across[a].size() + down[d].size() < best.size()) best = across[a] + down[d];
+      }
+    }
   }
-  out += kCsi;
-  appendNumber(out, y);
-  if (x > 1) {
-    out += ';';
-    appendNumber(out, x);
-  }
-  out += 'H';
+  out += best;
   x_ = x;
   y_ = y;
 }
@@ -377,7 +441,21 @@ Renderer::Pen Renderer::penFor(const Look& look) const {
     pen.blink = look.blink;
   }
   if (backgroundShows(look)) pen.bg = look.bg;
-  return pen;
+  // The colours set the other way round with reverse video, where that is
+  // shorter (a cell in the colours of the one before, swapped): in colour
+  // modes only, as monochrome's reverse video is a colour of its own and
+  // ANSI.SYS cannot turn it off but by a reset; not on the Linux console,
+  // whose backgrounds have no bright colours to swap into.
+  if (mode_ == ColourMode::Monochrome || glyphs_ != Glyphs::Utf8 || linuxConsole_ || pen.fg == kUnknown ||
+      pen.bg == kUnknown)
+    return Pen{pen.fg, pen.bg, pen.blink, false};
+  Pen straight = pen, swapped = pen;
+  straight.swapped = false;
+  swapped.swapped = true;
+  std::string a, b;
+  appendPenChange(pen_, straight, a);
+  appendPenChange(pen_, swapped, b);
+  return b.size() < a.size() ? swapped : straight;
 }
 
 void Renderer::setPalette(const pc::Frame& frame, std::string& out) {
@@ -429,14 +507,17 @@ void Renderer::placeScreen(std::string& out) {
   top_ = rows_ >= pc::kRows ? (rows_ - pc::kRows) / 2 + 1 : 1;
   clear(out);
   // The erase left blanks on the margins' colour, where it fills with it.
-  for (Look& look : shown_) look = erasing() ? Look{U' ', kUnknown, pen_.bg, false} : Look{};
+  for (Look& look : shown_) look = erases(pen_.bg) ? Look{U' ', kUnknown, pen_.bg, false} : Look{};
   valid_ = true;
 }
 
-bool Renderer::erasing() const {
+bool Renderer::erases(std::uint32_t background) const {
   // An erase fills with the background colour (bce) but not with reverse
-  // video, and the BBS terminals' erase is not known to.
-  return erasesWithBackground_ && mode_ != ColourMode::Monochrome && glyphs_ == Glyphs::Utf8;
+  // video, so in monochrome only plain blanks are erased; the BBS
+  // terminals' erase is known to fill with black, whatever else it does.
+  if (!erasesWithBackground_) return false;
+  if (mode_ == ColourMode::Monochrome) return background == 0;
+  return glyphs_ == Glyphs::Utf8 || background == colourCode(mode_, {0, 0, 0});
 }
 
 bool Renderer::eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes,
@@ -452,15 +533,17 @@ bool Renderer::eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uin
   if (changes < pc::kColumns) return false;  // a row's worth or less: cheaper cell by cell
   Pen pen = pen_;
   pen.bg = margin;
+  pen.swapped = false;
   setPen(pen, out);
   out += kEraseScreen;
   for (Look& look : shown_) look = Look{U' ', pen_.fg, pen_.bg, false};
+  if (glyphs_ != Glyphs::Utf8) x_ = y_ = 0;  // ANSI.SYS and CTerm home the cursor on it
   return true;
 }
 
 void Renderer::drawCells(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, bool sameColours,
                          std::string& out) {
-  if (erasing() && eraseAllIfBlank(frame, codes, out)) return;
+  if (erases(colourCode(mode_, {0, 0, 0})) && eraseAllIfBlank(frame, codes, out)) return;
   for (int row = 1; row <= screenRows_; ++row) {
     const std::size_t rowStart = static_cast<std::size_t>(pc::Frame::offset(1, row));
     if (sameColours &&
@@ -487,10 +570,13 @@ void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 1
     if (!changed(have, want)) continue;
     const int x = left_ + column - 1, y = top_ + row - 1;
     moveTo(x, y, row, out);
-    setPen(penFor(want), out);
-    if (blank(want.glyph) && erasing()) {
+    Pen pen = penFor(want);
+    if (blank(want.glyph) && erases(want.bg)) {
       // A run of blanks on one background, up to the last that needs
-      // writing, is erased where that is shorter than writing it.
+      // writing, is erased where that is shorter than writing it: ECH
+      // (the cursor stays), or EL where the run ends the screen's row and
+      // the terminal's, or the margin beyond it is the same colour. A BBS
+      // terminal takes EL only.
       int end = column, last = column;
       while (end < pc::kColumns) {
         const Look next = wantAt(end + 1);
@@ -499,22 +585,39 @@ void Renderer::drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 1
         if (changed(shown_[first + end - 1], next)) last = end;
       }
       const int count = last - column + 1;
-      if (count > 3 + (count >= 10 ? 2 : 1)) {
+      const bool toEdge = end == pc::kColumns &&
+                          (left_ + pc::kColumns - 1 == columns_ || want.bg == colourCode(mode_, {0, 0, 0}));
+      const int echBytes = glyphs_ == Glyphs::Utf8 ? (count == 1 ? 3 : count < 10 ? 4 : 5) : count + 1;
+      const bool toEnd = toEdge && 3 < count && glyphs_ == Glyphs::Utf8;
+      if (toEnd || echBytes < count) {
+        // An erase fills with the background as set, never reversed.
+        pen.swapped = false;
+        setPen(pen, out);
+      }
+      if (toEnd) {
         out += kCsi;
-        appendNumber(out, count);
-        out += 'X';  // ECH: the cursor stays
+        out += 'K';  // EL: the cursor stays
+        for (int c = column; c <= pc::kColumns; ++c)
+          shown_[first + c - 1] = Look{U' ', pen_.fg, pen_.bg, false};
+        x_ = x;
+        column = pc::kColumns;
+        continue;
+      }
+      if (echBytes < count) {
+        appendRelative(out, count, 'X');  // ECH: the cursor stays
         for (int c = column; c <= last; ++c) shown_[first + c - 1] = Look{U' ', pen_.fg, pen_.bg, false};
         x_ = x;
         column = last;
         continue;
       }
     }
+    setPen(pen, out);
     appendGlyph(out, blank(want.glyph) ? std::uint8_t{' '} : ch);
     have = Look{want.glyph, pen_.fg, pen_.bg, pen_.blink};
     // After the last column the terminal holds the cursor in a pending
     // wrap: its place is not to be trusted.
     if (x >= columns_) {
-      x_ = y_ = 0;
+      x_ = 0;
     } else {
       x_ = x + 1;
     }
@@ -558,8 +661,6 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
     return;
   }
   const std::size_t start = out.size();
-  out += kSyncBegin;
-  const std::size_t bodyStart = out.size();
   const std::array<std::uint32_t, 16> codes = coloursOf(frame);
   const bool sameColours = valid_ && codes == lastCodes_;
   if (!valid_) placeScreen(out);
@@ -572,7 +673,7 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   // A hidden cursor waits on the focused cell, for screen readers, once
   // the focus moved or anything was drawn.
   if (!cursorShows(frame) && focusColumn_ >= 1 && focusColumn_ <= pc::kColumns && focusRow_ >= 1 &&
-      focusRow_ <= screenRows_ && (focusMoved_ || !body_.empty() || out.size() != bodyStart)) {
+      focusRow_ <= screenRows_ && (focusMoved_ || !body_.empty() || out.size() != start)) {
     moveTo(left_ + focusColumn_ - 1, top_ + focusRow_ - 1, focusRow_, body_);
   }
   focusMoved_ = false;
@@ -580,9 +681,10 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   lastCodes_ = codes;
   if (mode_ == ColourMode::TerminalPalette) setPalette(frame, out);
   out += body_;
-  if (out.size() == bodyStart) {
-    out.resize(start);
-  } else {
+  // A frame that goes in one piece of a few hundred bytes is shown whole
+  // anyway: only larger ones are wrapped in a synchronized update.
+  if (synchronized_ && out.size() - start > kTearFreeBytes) {
+    out.insert(start, kSyncBegin);
     out += kSyncEnd;
   }
 }

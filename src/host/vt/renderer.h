@@ -1,7 +1,8 @@
 // Turns frames of the emulated text screen into terminal output. It keeps
 // what the terminal shows and writes only the cells whose look changed
 // (glyph, colours, blink), with as few cursor moves and SGR changes as it
-// can, each frame wrapped in synchronized-output markers. A cell whose
+// can, each frame large enough to be seen half drawn wrapped in
+// synchronized-output markers. A cell whose
 // foreground is its background goes as a blank, and runs of blanks as
 // erases where that is shorter. In palette mode the cells name colour
 // numbers and each frame sets those of the terminal's colours that the
@@ -31,6 +32,9 @@ class Renderer {
  public:
   static constexpr int kMinColumns = 80;
   static constexpr int kMinRows = 24;
+  // A frame of at most this many bytes goes without synchronized-output
+  // markers: it reaches the terminal in one read.
+  static constexpr std::size_t kTearFreeBytes = 256;
 
   Renderer(ColourMode mode, bool linuxConsole) : mode_(mode), linuxConsole_(linuxConsole) {}
 
@@ -64,6 +68,9 @@ class Renderer {
     valid_ = false;
   }
   Glyphs glyphs() const { return glyphs_; }
+  // Whether frames may be wrapped in synchronized-output markers: not for
+  // a terminal that is known to ignore them (CTerm).
+  void setSynchronizedOutput(bool on) { synchronized_ = on; }
   // Whether the terminal's erases fill with the background colour (bce),
   // so that runs of blanks may go as erases; GNU screen's do not.
   void setErasesWithBackground(bool erases) { erasesWithBackground_ = erases; }
@@ -96,9 +103,13 @@ class Renderer {
     std::uint32_t fg = kUnknown, bg = kUnknown;
     bool blink = false;
   };
+  // The colours as the cells show them; swapped: set the other way round
+  // with reverse video on, where that took fewer bytes.
   struct Pen {
     std::uint32_t fg = kUnknown, bg = kUnknown;
     bool blink = false;
+    bool swapped = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
   };
   enum class Shape { Unknown, Underline, Block };
 
@@ -118,7 +129,8 @@ class Renderer {
                  std::string& out);
   void drawRow(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, int row, std::string& out);
   bool eraseAllIfBlank(const pc::Frame& frame, const std::array<std::uint32_t, 16>& codes, std::string& out);
-  bool erasing() const;
+  // Whether blanks on this background may be erased rather than written.
+  bool erases(std::uint32_t background) const;
   bool cursorShows(const pc::Frame& frame) const;
   void placeCursor(const pc::Frame& frame, std::string& out);
   void setPalette(const pc::Frame& frame, std::string& out);
@@ -131,13 +143,14 @@ class Renderer {
   // The pen that writes the look: the parts it does not show stay as they are.
   Pen penFor(const Look& look) const;
   void setPen(const Pen& pen, std::string& out);
+  void appendPenChange(Pen from, const Pen& to, std::string& out) const;
   bool writableWithPen(const Look& look) const;
   // The bytes that show a glyph (of a byte, or of a cell already shown).
   void appendGlyph(std::string& out, std::uint8_t byte) const;
   void appendShownGlyph(std::string& out, char32_t glyph) const;
   void appendColour(std::string& out, std::uint32_t code, bool background) const;
-  // Whether going to pen turns bold, blink or reverse video off.
-  bool turnsAttributeOff(const Pen& pen) const;
+  // Whether going from one pen to another turns bold, blink or reverse video off.
+  bool turnsAttributeOff(const Pen& from, const Pen& to) const;
 
   ColourMode mode_;
   bool linuxConsole_;
@@ -157,6 +170,7 @@ class Renderer {
   bool cursorVisible_ = false;
   int cursorCell_ = -1;  // the cell under the cursor shown, by index
   bool erasesWithBackground_ = true;
+  bool synchronized_ = true;
   std::string body_;  // a frame's cells and cursor, which its colours go before
   Shape shape_ = Shape::Unknown;
   int focusColumn_ = 0, focusRow_ = 0;  // 0: no focus cell

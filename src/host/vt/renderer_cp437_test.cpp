@@ -116,10 +116,10 @@ TEST(RendererCp437Test, WithoutDoorwayControlGlyphsAreLookAlikes) {
   EXPECT_EQ(d.screen.text(1).substr(0, controls.size()), std::string("o\xf9\xdbo\xdb"
                                                                      "d><^v><^v^"));
   EXPECT_FALSE(d.screen.doorway());
-  // Nothing but ESC of the control range is ever sent.
+  // Nothing of the control range is ever sent but ESC and CR (a move).
   for (char c : d.sent) {
     auto b = static_cast<std::uint8_t>(c);
-    ASSERT_TRUE(b == 0x1B || (b >= 0x20 && b != 0x7F)) << int(b);
+    ASSERT_TRUE(b == 0x1B || b == '\r' || (b >= 0x20 && b != 0x7F)) << int(b);
   }
   EXPECT_EQ(d.screen.scrolls(), 0);
 }
@@ -173,7 +173,9 @@ TEST(RendererCp437Test, AnsiloveDrawsTheTitleRedrawAsTheTitleArt) {
   const std::string folder = pattern;
   {
     std::ofstream ans(folder + "/title.ans", std::ios::binary);
-    ans << d.sent;
+    // ansilove's picture ends at the last row written: the rows the erase
+    // left blank are written too, so that both pictures are 25 rows.
+    ans << d.sent << "\x1b[0m\x1b[25;80H ";
     std::ofstream bin(folder + "/title.bin", std::ios::binary);
     bin.write(reinterpret_cast<const char*>(art::TitleImage.data()),
               static_cast<std::streamsize>(art::TitleImage.size()));

@@ -96,7 +96,7 @@ TEST(RendererTest, TruecolorGlyphsColoursBlinkAndCentring) {
   EXPECT_EQ(rgb(r.term.cell(11, 12).fg), (Rgb8{4, 134, 251}));
   EXPECT_EQ(rgb(r.term.cell(13, 12).fg), (Rgb8{4, 134, 251}));
   EXPECT_EQ(r.term.glyph(90, 27), U'z');
-  EXPECT_EQ(rgb(r.term.cell(90, 27).bg), vgaColour(7));
+  EXPECT_EQ(r.term.shownColour(90, 27, true), vgaColour(7));
   EXPECT_EQ(rgb(r.term.cell(1, 1).bg), (Rgb8{0, 0, 0}));  // margin
   EXPECT_EQ(rgb(r.term.cell(100, 30).bg), (Rgb8{0, 0, 0}));
 }
@@ -272,6 +272,28 @@ TEST(RendererTest, WritesOnlyWhatChanged) {
   f.dac[2] = {10, 20, 30};
   r.show(f);
   EXPECT_EQ(r.term.damaged, 1);
+}
+
+// Only a frame that could be seen half drawn is a synchronized update: a
+// new screen is, a glyph typed is not, and none is where the terminal
+// ignores them.
+TEST(RendererTest, OnlyFramesThatCanTearAreSynchronized) {
+  for (bool synchronized : {true, false}) {
+    SCOPED_TRACE(synchronized);
+    Rendered r(ColourMode::Truecolor, 80, 25);
+    r.renderer.setSynchronizedOutput(synchronized);
+    pc::Frame f = standardFrame();
+    for (int i = 0; i < 2000; ++i)
+      put(f, 1 + i % 80, 1 + i / 80, static_cast<std::uint8_t>('A' + i % 26), 0x1F);
+    r.show(f);
+    EXPECT_GT(r.last.size(), Renderer::kTearFreeBytes);
+    EXPECT_EQ(r.last.starts_with("\x1b[?2026h") && r.last.ends_with("\x1b[?2026l"), synchronized);
+    EXPECT_EQ(r.last.rfind("2026", r.last.size() - 9), synchronized ? 3u : std::string::npos);  // once
+    put(f, 40, 12, '*', 0x1F);
+    r.show(f);
+    EXPECT_EQ(r.last.find("2026"), std::string::npos);
+    EXPECT_EQ(r.term.glyph(40, 12), U'*');
+  }
 }
 
 TEST(RendererTest, TwentyFourRowsLeaveOutTheLastRow) {
