@@ -638,8 +638,8 @@ class Run {
   explicit Run(const Mode& mode) : mode_(mode), shown_(modelFor(mode.kind)) {
     // The same taking of the terminal as jixgen's, counted on both sides.
     const std::string enter = mode.kind == Kind::Cp437
-                                  ? host::terminal::Renderer::cp437EnterSequence() + "\x1b[=255h"
-                                  : host::terminal::Renderer::enterSequence();
+                                  ? host::vt::Renderer::cp437EnterSequence() + "\x1b[=255h"
+                                  : host::vt::Renderer::enterSequence();
     for (bool swaps : {false, true}) {
       Floor& f = floors[swaps];
       f.model = modelFor(mode.kind);
@@ -699,12 +699,12 @@ class Run {
     while (Clock::now() < until && !finished_) pump(10);
     figures.finished = finished_;
     // The same giving back as jixgen's (its colours reset where it set them).
-    const std::string palette = mode_.kind == Kind::Cp437 ? host::terminal::Renderer::cp437PaletteRestore()
-                                                          : std::string("\x1b]104\a");
+    const std::string palette =
+        mode_.kind == Kind::Cp437 ? host::vt::Renderer::cp437PaletteRestore() : std::string("\x1b]104\a");
     const bool paletteSet = std::string_view(mode_.palette) == "on" || mode_.kind == Kind::Cp437;
     const std::string exit = mode_.kind == Kind::Cp437
-                                 ? host::terminal::Renderer::cp437ExitSequence(paletteSet ? palette : "")
-                                 : host::terminal::Renderer::exitSequence(false, paletteSet ? palette : "");
+                                 ? host::vt::Renderer::cp437ExitSequence(paletteSet ? palette : "")
+                                 : host::vt::Renderer::exitSequence(false, paletteSet ? palette : "");
     for (Floor& f : floors) f.bytes += exit.size();
   }
 

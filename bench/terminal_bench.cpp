@@ -49,6 +49,7 @@
 namespace {
 
 using namespace host::terminal;
+using namespace host::vt;
 using Clock = std::chrono::steady_clock;
 
 pc::Frame imageFrame(const pc::ScreenImage& image) {

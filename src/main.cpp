@@ -297,7 +297,7 @@ bool AccessibleWanted(const CommandLine& line, const Settings& settings) {
     return true;
   if (line.door) return false;
   const char* emacs = std::getenv("INSIDE_EMACS");
-  return host::terminal::profileFor(std::getenv("TERM"), nullptr, {}).plainLines ||
+  return host::vt::profileFor(std::getenv("TERM"), nullptr, {}).plainLines ||
          (emacs && std::strstr(emacs, "comint"));
 }
 
@@ -397,9 +397,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<TerminalHost> screen;
   std::unique_ptr<host::terminal::LineHost> lines;
   if (plainLines) {
-    host::terminal::ProfileOptions charset;
+    host::vt::ProfileOptions charset;
     charset.cp437 = terminal.cp437;
-    const bool cp437 = host::terminal::profileFor(std::getenv("TERM"), nullptr, charset).cp437;
+    const bool cp437 = host::vt::profileFor(std::getenv("TERM"), nullptr, charset).cp437;
     lines = host::terminal::LineHost::open(
         error, {terminal.inputFd, terminal.outputFd, terminal.transport == TerminalHost::Transport::Telnet,
                 cp437, std::nullopt});
@@ -417,7 +417,7 @@ int main(int argc, char** argv) {
 
   hosted.started();
   // Without colour a fade cannot be seen: the screens just switch.
-  PaletteFader::SetInstant(!screen || screen->colourMode() == host::terminal::ColourMode::Monochrome);
+  PaletteFader::SetInstant(!screen || screen->colourMode() == host::vt::ColourMode::Monochrome);
   const pc::ProgramExit end = RunWithSettings(*host, loaded.settings);
   // The run has ended and its end is bounded: an interrupt pressed again and
   // again, or the hang-up of a closed window, must not stop the delivery of

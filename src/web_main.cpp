@@ -76,8 +76,8 @@ int Run() {
   loaded.settings.idleTimeout = 0;
 
   host::browser::BrowserHost host(loaded.settings.palette == pc::PaletteChoice::Off
-                                      ? host::terminal::ColourMode::Truecolor
-                                      : host::terminal::ColourMode::TerminalPalette);
+                                      ? host::vt::ColourMode::Truecolor
+                                      : host::vt::ColourMode::TerminalPalette);
   host.onYield([&handOver] { handOver(); });
   const pc::ProgramExit end = RunWithSettings(host, loaded.settings);
   host.close();

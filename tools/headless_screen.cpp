@@ -21,9 +21,9 @@ int main() {
   loaded.settings.idleTimeout = 0;
 
   host::headless::HeadlessHost host;
-  host::terminal::KeyDecoder decoder;
+  host::vt::KeyDecoder decoder;
   decoder.feed(std::string(std::istreambuf_iterator<char>(std::cin), {}));
-  decoder.elapsed(host::terminal::KeyDecoder::kPasteIdleMs);
+  decoder.elapsed(host::vt::KeyDecoder::kPasteIdleMs);
   while (decoder.hasKey()) host.key(decoder.takeKey());
 
   try {

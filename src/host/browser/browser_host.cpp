@@ -35,10 +35,10 @@ std::int64_t nowNs() { return static_cast<std::int64_t>(emscripten_get_now() * 1
 
 }  // namespace
 
-BrowserHost::BrowserHost(terminal::ColourMode mode) : mode_(mode), renderer_(mode, false) {
+BrowserHost::BrowserHost(vt::ColourMode mode) : mode_(mode), renderer_(mode, false) {
   start_ = emscripten_get_now();
   renderer_.resize(pc::kColumns, pc::kRows);
-  send(terminal::Renderer::enterSequence());
+  send(vt::Renderer::enterSequence());
 }
 
 void BrowserHost::close() {
@@ -46,8 +46,8 @@ void BrowserHost::close() {
   drawPending();
   // In palette mode the terminal's 16 colours go back to the page's theme.
   std::string restore;
-  if (mode_ == terminal::ColourMode::TerminalPalette) restore = terminal::Renderer::paletteRestore({}, false);
-  send(terminal::Renderer::exitSequence(false, restore));
+  if (mode_ == vt::ColourMode::TerminalPalette) restore = vt::Renderer::paletteRestore({}, false);
+  send(vt::Renderer::exitSequence(false, restore));
   open_ = false;
 }
 

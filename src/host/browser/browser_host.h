@@ -34,7 +34,7 @@ class BrowserHost final : public pc::Host {
   // Takes the page's terminal over (alternate screen, cursor hidden).
   // xterm.js takes both 24-bit colours and OSC 4, so either mode shows the
   // VGA colours exact; palette mode sends far less for a fade.
-  explicit BrowserHost(terminal::ColourMode mode);
+  explicit BrowserHost(vt::ColourMode mode);
   // Leaves the terminal as a shell would find it after a run.
   void close();
   // Called each time before the program yields to the browser. The page
@@ -62,9 +62,9 @@ class BrowserHost final : public pc::Host {
   void drawPending();
   void send(const std::string& bytes);
 
-  terminal::ColourMode mode_;
-  terminal::Renderer renderer_;
-  terminal::TerminalInput input_;
+  vt::ColourMode mode_;
+  vt::Renderer renderer_;
+  vt::TerminalInput input_;
   std::function<void()> yieldHook_;
   std::string buffer_;
   std::string focusText_;

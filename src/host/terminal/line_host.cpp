@@ -17,8 +17,8 @@ namespace host::terminal {
 
 LineHost::LineHost(const Options& options)
     : options_(options),
-      input_(
-          KeyDecoder::escDelayFrom(options.escDelay ? options.escDelay->c_str() : std::getenv("ESCDELAY"))) {
+      input_(vt::KeyDecoder::escDelayFrom(options.escDelay ? options.escDelay->c_str()
+                                                           : std::getenv("ESCDELAY"))) {
   input_.setCp437Input(options.cp437);
   startNs_ = monotonicNs();
 }

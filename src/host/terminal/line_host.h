@@ -80,7 +80,7 @@ class LineHost final : public pc::Host {
   bool echo_ = true;  // an editor's shell buffer shows the line itself
   bool open_ = false;
   RawMode raw_;
-  TerminalInput input_;
+  vt::TerminalInput input_;
   line::LineReader reader_;
   line::LineDialogue dialogue_;
   std::int64_t startNs_ = 0;

@@ -19,7 +19,7 @@ namespace host::terminal::signals {
 // Room for what gives the terminal back at a signal: the modes (some 60
 // bytes, the code page 437 ones included) and the colours the terminal
 // answered, at the longest the probe keeps them.
-constexpr std::size_t kExitBytesCapacity = PaletteProbe::kLongestRestore + 256;
+constexpr std::size_t kExitBytesCapacity = vt::PaletteProbe::kLongestRestore + 256;
 
 // Events the handlers noted since the last take().
 enum Event : unsigned { kResize = 1, kSuspend = 2, kContinue = 4 };

@@ -68,12 +68,12 @@ TEST(Signals, TheExitBytesGoOutWholeWhateverTheColoursAnswered) {
     longest[i] = "rgb:" + std::string(4, 'f') + "/" + std::string(4, 'e') + "/" + std::string(4, 'd');
     if (i % 2) some[i] = longest[i];
   }
-  ASSERT_EQ(longest[0]->size(), PaletteProbe::kLongestColour);
+  ASSERT_EQ(longest[0]->size(), vt::PaletteProbe::kLongestColour);
   const std::string cases[] = {
-      Renderer::exitSequence(false, Renderer::paletteRestore(longest, false)),
-      Renderer::exitSequence(false, Renderer::paletteRestore(some, false)),
-      Renderer::exitSequence(true, Renderer::paletteRestore(longest, true)),
-      Renderer::cp437ExitSequence(Renderer::cp437PaletteRestore()),
+      vt::Renderer::exitSequence(false, vt::Renderer::paletteRestore(longest, false)),
+      vt::Renderer::exitSequence(false, vt::Renderer::paletteRestore(some, false)),
+      vt::Renderer::exitSequence(true, vt::Renderer::paletteRestore(longest, true)),
+      vt::Renderer::cp437ExitSequence(vt::Renderer::cp437PaletteRestore()),
   };
   for (const std::string& exitBytes : cases) {
     int ends[2];

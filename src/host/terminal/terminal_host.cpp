@@ -55,16 +55,16 @@ std::int64_t TerminalHost::clockNs() { return monotonicNs(); }
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Options& options) {
   const int escDelay =
-      KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"),
-                               options.remote ? kRemoteEscDelayMs : KeyDecoder::kDefaultEscDelayMs);
+      vt::KeyDecoder::escDelayFrom(envOr(options.escDelay, "ESCDELAY"),
+                                   options.remote ? kRemoteEscDelayMs : vt::KeyDecoder::kDefaultEscDelayMs);
   if (options.transport != Transport::Tty) {
     if (gOpen) {
       error = "the terminal is already in use";
       return nullptr;
     }
-    ProfileOptions boardLink;
+    vt::ProfileOptions boardLink;
     boardLink.boardLink = true;
-    const TerminalProfile profile = profileFor(nullptr, nullptr, boardLink);
+    const vt::TerminalProfile profile = vt::profileFor(nullptr, nullptr, boardLink);
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(options, profile.colourMode, profile.linuxConsole, escDelay, profile.cp437));
     if (!host->start(error)) return nullptr;
@@ -78,12 +78,12 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
     error = "standard output is not a terminal";
     return nullptr;
   }
-  ProfileOptions asked;
-  asked.noColour = noColourWanted(envOr(options.noColor, "NO_COLOR"));
+  vt::ProfileOptions asked;
+  asked.noColour = vt::noColourWanted(envOr(options.noColor, "NO_COLOR"));
   asked.cp437 = options.cp437;
   asked.door = options.remote;  // a remote caller on a tty is a door's, on the board's pty
-  const TerminalProfile profile =
-      profileFor(envOr(options.term, "TERM"), envOr(options.colorterm, "COLORTERM"), asked);
+  const vt::TerminalProfile profile =
+      vt::profileFor(envOr(options.term, "TERM"), envOr(options.colorterm, "COLORTERM"), asked);
   if (!profile.refusal.empty()) {
     error = profile.refusal;
     return nullptr;
@@ -100,7 +100,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
   return host;
 }
 
-TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs,
+TerminalHost::TerminalHost(const Options& options, vt::ColourMode mode, bool linuxConsole, int escDelayMs,
                            bool cp437)
     : in_(options.inputFd),
       givenOut_(options.outputFd),
@@ -112,18 +112,18 @@ TerminalHost::TerminalHost(const Options& options, ColourMode mode, bool linuxCo
       mode_(mode),
       renderer_(mode, linuxConsole),
       input_(escDelayMs),
-      exitBytes_(cp437 ? Renderer::cp437ExitSequence() : Renderer::exitSequence(linuxConsole)) {
+      exitBytes_(cp437 ? vt::Renderer::cp437ExitSequence() : vt::Renderer::exitSequence(linuxConsole)) {
   frameBytes_.reserve(64 * 1024);
   if (transport_ == Transport::Telnet) {
     out_.setEncoder([](std::string_view bytes, std::string& out) { door::Telnet::appendData(out, bytes); });
   }
-  input_.onAnswer([this](const TerminalAnswer& answer) { takeAnswer(answer); });
+  input_.onAnswer([this](const vt::TerminalAnswer& answer) { takeAnswer(answer); });
   out_.onWritten([this](std::uint64_t writtenEnd) {
     pacing_.wrote(clockNs(), writtenEnd);
     setPacingLimit();
   });
   if (cp437_) {
-    renderer_.setGlyphs(Glyphs::Cp437);
+    renderer_.setGlyphs(vt::Glyphs::Cp437);
     input_.setCp437Input(true);
   }
   startNs_ = clockNs();
@@ -180,14 +180,14 @@ bool TerminalHost::start(std::string& error) {
 
 void TerminalHost::askColours() {
   probing_ = coloursDue_ = false;
-  probe_ = PaletteProbe{};
+  probe_ = vt::PaletteProbe{};
   // No colour asked for: the terminal's colours are left alone. The
   // console has no question for its colours (and would print one).
-  if (palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome && !linuxConsole_) {
+  if (palette_ != Palette::Off && detectedMode_ != vt::ColourMode::Monochrome && !linuxConsole_) {
     // Asked afresh each time: after a suspend the user may have changed
     // them, or the program may be resumed on another terminal.
     const std::uint64_t start = out_.queuedEnd();
-    out_.queue(cp437_ ? PaletteProbe::cp437Question() : PaletteProbe::question());
+    out_.queue(cp437_ ? vt::PaletteProbe::cp437Question() : vt::PaletteProbe::question());
     pacing_.queued(start, out_.queuedEnd());
     writePaced();
     probing_ = coloursDue_ = true;
@@ -202,47 +202,49 @@ void TerminalHost::askColours() {
 void TerminalHost::chooseColourMode() {
   // A terminal that has not answered (yet) is drawn on as a silent one is,
   // and what it shows are its own colours: nothing is put back.
-  const bool asked = palette_ != Palette::Off && detectedMode_ != ColourMode::Monochrome;
+  const bool asked = palette_ != Palette::Off && detectedMode_ != vt::ColourMode::Monochrome;
   const bool answered = !coloursDue_;
   bool palette = asked && (linuxConsole_ || palette_ == Palette::On || (answered && probe_.complete()));
   if (cp437_) {
     // CTerm tells no colours but says whether they may be set, and puts
     // its own back on OSC 104; DoorWay shows every glyph as itself.
     palette = asked && (palette_ == Palette::On || (answered && probe_.paletteSettable()));
-    const Glyphs glyphs = answered && probe_.cterm() ? Glyphs::Cp437Doorway : Glyphs::Cp437;
+    const vt::Glyphs glyphs = answered && probe_.cterm() ? vt::Glyphs::Cp437Doorway : vt::Glyphs::Cp437;
     // What CTerm says it is decides its keys too: DEL as Del, and under
     // DoorWay the extended keys as NUL and the scan code.
     if (answered && probe_.cterm()) input_.setCtermKeys(true);
-    input_.setDoorwayKeys(glyphs == Glyphs::Cp437Doorway);
+    input_.setDoorwayKeys(glyphs == vt::Glyphs::Cp437Doorway);
     // CTerm ignores synchronized-update markers: none are sent to it.
     renderer_.setSynchronizedOutput(!(answered && probe_.cterm()));
     if (glyphs != renderer_.glyphs()) {
       renderer_.setGlyphs(glyphs);  // painted whole with them
       markFramePending();
     }
-    exitBytes_ = Renderer::cp437ExitSequence(palette ? Renderer::cp437PaletteRestore() : std::string());
+    exitBytes_ =
+        vt::Renderer::cp437ExitSequence(palette ? vt::Renderer::cp437PaletteRestore() : std::string());
   } else {
-    exitBytes_ = Renderer::exitSequence(
-        linuxConsole_, palette ? Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
+    exitBytes_ = vt::Renderer::exitSequence(
+        linuxConsole_,
+        palette ? vt::Renderer::paletteRestore(probe_.answers(), linuxConsole_) : std::string());
   }
   // Without the colours, should they not fit: the rest matters more.
   if (!signals::setExitBytes(exitBytes_)) {
-    exitBytes_ = cp437_ ? Renderer::cp437ExitSequence() : Renderer::exitSequence(linuxConsole_);
+    exitBytes_ = cp437_ ? vt::Renderer::cp437ExitSequence() : vt::Renderer::exitSequence(linuxConsole_);
     signals::setExitBytes(exitBytes_);
   }
-  const ColourMode mode = palette ? ColourMode::TerminalPalette : detectedMode_;
+  const vt::ColourMode mode = palette ? vt::ColourMode::TerminalPalette : detectedMode_;
   if (mode == mode_) return;
   mode_ = mode;
   renderer_.setMode(mode_);  // painted whole in the new mode
   markFramePending();
 }
 
-void TerminalHost::takeAnswer(const TerminalAnswer& answer) {
+void TerminalHost::takeAnswer(const vt::TerminalAnswer& answer) {
   // Answers, also those that come late, are never keys. Every DA1 answer
   // paces the frames, whether or not the colours were asked for; once the
   // question's is in, no colour follows, and ESC ] is Alt+].
   const std::int64_t now = clockNs();
-  if (PaletteProbe::deviceAttributes(answer)) pacing_.answered(now);
+  if (vt::PaletteProbe::deviceAttributes(answer)) pacing_.answered(now);
   if (probing_) probe_.take(answer);
   input_.expectReport(pacing_.answerDue(now));
   writePaced();
@@ -261,7 +263,7 @@ void TerminalHost::take(Taking how) {
   signals::setTaken(true);
   link_ = Link::Taken;
   holding_ = true;
-  out_.write(cp437_ ? Renderer::cp437EnterSequence() : Renderer::enterSequence());
+  out_.write(cp437_ ? vt::Renderer::cp437EnterSequence() : vt::Renderer::enterSequence());
   updateSize();
   // The terminal's colours are its own again after a suspend: asked for
   // again, before anything is drawn with them. The pacing starts afresh
@@ -436,7 +438,7 @@ void TerminalHost::writeFrame() {
         if (to - from > slice) to = std::min(OutputWriter::sequenceStart(bytes, from + slice), to);
         const std::uint64_t start = out_.queuedEnd();
         out_.queue(bytes.substr(from, to - from));
-        out_.queue(PaletteProbe::kFence);
+        out_.queue(vt::PaletteProbe::kFence);
         pacing_.queued(start, out_.queuedEnd());
         from = to;
       }

@@ -112,10 +112,10 @@ class TerminalHost final : public pc::Host {
   // The terminal hung up (SIGHUP, the input's end, or an output error): nothing
   // more is to be written to it.
   bool hungUp() const;
-  ColourMode colourMode() const { return mode_; }
+  vt::ColourMode colourMode() const { return mode_; }
   // How the screen is drawn, as the run record names it: "cp437" for a
   // BBS terminal, else the colour mode's name.
-  std::string_view drawingName() const { return cp437_ ? "cp437" : colourModeName(mode_); }
+  std::string_view drawingName() const { return cp437_ ? "cp437" : vt::colourModeName(mode_); }
   // What the caller's terminal said it is: the name its telnet client gave
   // (TERMINAL-TYPE), else "cterm" when it answered as CTerm; empty when
   // neither.
@@ -158,7 +158,7 @@ class TerminalHost final : public pc::Host {
   }
 
  private:
-  TerminalHost(const Options& options, ColourMode mode, bool linuxConsole, int escDelayMs, bool cp437);
+  TerminalHost(const Options& options, vt::ColourMode mode, bool linuxConsole, int escDelayMs, bool cp437);
   // Bytes read from the link as the terminal sent them: telnet taken off
   // (its answers go out at once), the window size taken from NAWS.
   std::string_view fromLink(std::string_view bytes, std::string& scratch);
@@ -172,7 +172,7 @@ class TerminalHost final : public pc::Host {
   void chooseColourMode();
   // Each DA1 answer says that the terminal has shown what came before it;
   // the first after the colour question also that no more colours come.
-  void takeAnswer(const TerminalAnswer& answer);
+  void takeAnswer(const vt::TerminalAnswer& answer);
   // First: at the start. Resume: after a suspend, which gave the terminal
   // back; its settings and colours are taken again. Again: after a stop
   // that did not give it back.
@@ -232,7 +232,7 @@ class TerminalHost final : public pc::Host {
   bool breakTyped_ = false;  // Ctrl+C came over telnet
   Palette palette_;
   bool linuxConsole_;
-  PaletteProbe probe_;
+  vt::PaletteProbe probe_;
   bool probing_ = false;     // the colours were asked for: the answers go to probe_
   bool coloursDue_ = false;  // the answer to the question for the colours has not come
   FramePacing pacing_;
@@ -243,11 +243,11 @@ class TerminalHost final : public pc::Host {
   // Output never blocks: what the terminal has not taken yet waits here,
   // and no new frame is made until it has gone.
   OutputWriter out_;
-  const ColourMode detectedMode_;  // what the terminal takes without palette mode
-  ColourMode mode_;
+  const vt::ColourMode detectedMode_;  // what the terminal takes without palette mode
+  vt::ColourMode mode_;
   RawMode raw_;
-  Renderer renderer_;
-  TerminalInput input_;
+  vt::Renderer renderer_;
+  vt::TerminalInput input_;
   bool inputCame_ = false;  // the last wait read something
   std::string exitBytes_;
   pc::Frame frame_;

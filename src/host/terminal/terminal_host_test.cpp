@@ -275,7 +275,7 @@ void runLifecycle(const Program& program, const Lifecycle& c, bool answering) {
             kLeave + "\x1b[?25h" + ending.after + (stopped ? program.stopped : ""));
   if (answering) {
     // Palette mode was taken, and the last colours set are the terminal's own.
-    const std::string restore = Renderer::paletteRestore(answeredColours(), false);
+    const std::string restore = vt::Renderer::paletteRestore(answeredColours(), false);
     EXPECT_NE(pty.output().find("\x1b]4;0;rgb:00/00/00"), std::string::npos);
     std::size_t last = pty.output().rfind("\x1b]4;");
     EXPECT_EQ(last, pty.output().rfind(restore));
@@ -321,8 +321,8 @@ TEST(TerminalHostTest, ResumeAsksForTheColoursAgain) {
       {"silent on resume", true, false},
       {"answering only on resume", false, true},
   };
-  const std::string before = Renderer::paletteRestore(answeredColours(10), false);
-  const std::string after = Renderer::paletteRestore(answeredColours(40), false);
+  const std::string before = vt::Renderer::paletteRestore(answeredColours(10), false);
+  const std::string after = vt::Renderer::paletteRestore(answeredColours(40), false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pty pty(100, 30);
@@ -493,7 +493,7 @@ TEST(TerminalHostTest, ColoursAnsweredLateSwitchToPaletteModeWithOneRedraw) {
   EXPECT_LT(redraw, after.find("\x1b]4;"));
   EXPECT_EQ(after.find("\x1b[2J", redraw + 1), std::string::npos);  // once
   EXPECT_EQ(after.find("8;5;"), std::string::npos);                 // from then on in palette mode
-  EXPECT_LT(after.rfind(Renderer::paletteRestore(answeredColours(), false)), leave);
+  EXPECT_LT(after.rfind(vt::Renderer::paletteRestore(answeredColours(), false)), leave);
 }
 
 // Answers still on their way at the end are waited for, up to a second,
@@ -640,7 +640,7 @@ TEST(TerminalHostTest, ColourAnswersNeverBecomeKeys) {
     terminal.join();
     key = key || host->waitKeyFor(300);
     EXPECT_FALSE(key) << "typed: " << int{host->waitKey().scan};
-    EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
+    EXPECT_EQ(host->colourMode(), vt::ColourMode::TerminalPalette);
     // Once the answers are in, Alt+] is a key and holds nothing up.
     pty.type("\x1b]ab");
     EXPECT_EQ(host->waitKey(), pc::Extended(pc::scan::kAltRightBracket));
@@ -791,12 +791,12 @@ std::string differences(const std::string& bytes, const pc::Frame& f) {
     for (int column = 1; column <= 80; ++column) {
       VTermScreenCell cell = screen.cell(column, row);
       std::uint8_t attr = f.attrAt(column, row);
-      Rgb8 fg = widen(f.colour(attr & 15)), bg = widen(f.colour((attr >> 4) & 7));
+      vt::Rgb8 fg = vt::widen(f.colour(attr & 15)), bg = vt::widen(f.colour((attr >> 4) & 7));
       char32_t want = fg == bg ? U' ' : pc::cp437::glyph(f.charAt(column, row));
       char32_t got = cell.chars[0] == 0 ? U' ' : cell.chars[0];
       auto shown = [&](bool background) {
         terminal_test::Rgb c = screen.shownColour(column, row, background);
-        return Rgb8{c.r, c.g, c.b};
+        return vt::Rgb8{c.r, c.g, c.b};
       };
       bool ok = got == want && shown(true) == bg && (want == U' ' || shown(false) == fg);
       if (!ok) why += std::to_string(column) + "," + std::to_string(row) + " ";
@@ -941,7 +941,7 @@ TEST_F(TerminalHostInProcess, AFadeKeepsItsTimeOverASlowLinkAndEndsExact) {
   image.cursorStart = 0x20;
   pc::Frame f = image;
   // What the terminal would be sent were every frame written.
-  Renderer everyFrame(host->colourMode(), false);
+  vt::Renderer everyFrame(host->colourMode(), false);
   std::size_t everyFrameBytes = 0;
   auto step = [&](int level, std::uint32_t ms) {
     f.fadeFrom(image, level);
@@ -1079,7 +1079,7 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   std::string error;
   auto host = TerminalHost::open(error, o);
   ASSERT_TRUE(host) << error;
-  EXPECT_EQ(host->colourMode(), ColourMode::TerminalPalette);
+  EXPECT_EQ(host->colourMode(), vt::ColourMode::TerminalPalette);
   pc::Frame f;
   pc::setBootPalette(f);
   host->present(f);
@@ -1095,7 +1095,7 @@ TEST(TerminalHostTest, TheLinuxConsoleTakesPaletteModeWithoutAsking) {
   o.palette = TerminalHost::Palette::Off;
   host = TerminalHost::open(error, o);
   ASSERT_TRUE(host) << error;
-  EXPECT_EQ(host->colourMode(), ColourMode::Ansi16);
+  EXPECT_EQ(host->colourMode(), vt::ColourMode::Ansi16);
 }
 
 // Frames are paced on every terminal that answers DA1, whether or not its

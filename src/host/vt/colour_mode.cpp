@@ -5,7 +5,7 @@
 
 #include "pc/machine.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 int distance(Rgb8 a, Rgb8 b) {
@@ -147,4 +147,4 @@ void appendPaletteSet(std::string& out, bool linuxConsole, const PaletteEntry* e
   out += kOscEnd;
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

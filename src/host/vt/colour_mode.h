@@ -12,7 +12,7 @@
 
 #include "pc/frame.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 enum class ColourMode { Truecolor, Palette256, Ansi16, Monochrome, TerminalPalette };
 
@@ -71,4 +71,4 @@ std::uint32_t colourCode(ColourMode mode, Rgb8 c);
 // as foreground or background.
 void appendSgrColour(std::string& out, ColourMode mode, std::uint32_t code, bool background);
 
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -8,7 +8,7 @@
 #include "pc/cp437.h"
 #include "pc/text.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 using pc::Char;
@@ -723,4 +723,4 @@ void KeyDecoder::resolveTimeout() {
   toGround();
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -30,7 +30,7 @@
 
 #include "pc/key_codes.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 // One answer as the terminal sent it.
 struct TerminalAnswer {
@@ -191,4 +191,4 @@ class KeyDecoder {
   std::deque<TerminalAnswer> answers_;
 };
 
-}  // namespace host::terminal
+}  // namespace host::vt

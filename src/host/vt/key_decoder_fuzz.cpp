@@ -23,7 +23,7 @@ void check(bool holds, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using host::terminal::KeyDecoder;
+  using host::vt::KeyDecoder;
   // The first byte picks the Esc delay, as ESCDELAY would (0 included), its
   // lowest bit whether colour answers are due, and the next three a BBS
   // caller's input: code page 437, CTerm's keys, DoorWay.

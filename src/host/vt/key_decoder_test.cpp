@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 using pc::Char;
@@ -417,4 +417,4 @@ TEST(KeyDecoderTest, EscDelayFromEnvironment) {
 }
 
 }  // namespace
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -6,7 +6,7 @@
 
 #include "host/vt/colour_mode.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 // rgb:R/G/B with one to four hex digits a channel, as XParseColor reads it.
@@ -91,4 +91,4 @@ void PaletteProbe::takeColour(std::string_view body) {
   answers_[static_cast<std::size_t>(index)] = std::string(colour);
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -15,7 +15,7 @@
 
 #include "host/vt/key_decoder.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 class PaletteProbe {
  public:
@@ -61,4 +61,4 @@ class PaletteProbe {
   std::array<std::optional<std::string>, 16> answers_;
 };
 
-}  // namespace host::terminal
+}  // namespace host::vt

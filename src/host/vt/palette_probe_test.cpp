@@ -9,7 +9,7 @@
 #include "host/vt/renderer.h"
 #include "host/vt/terminal_input.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 std::string answer(int index, const char* terminator = "\a", const char* introducer = "\x1b]") {
@@ -209,4 +209,4 @@ TEST(PaletteProbeTest, QuestionAsksSixteenColoursThenTheFence) {
 }
 
 }  // namespace
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -6,7 +6,7 @@
 
 #include "pc/cp437.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 // The control sequences the renderer writes.
@@ -689,4 +689,4 @@ void Renderer::render(const pc::Frame& frame, std::string& out) {
   }
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

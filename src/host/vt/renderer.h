@@ -20,7 +20,7 @@
 #include "host/vt/colour_mode.h"
 #include "pc/frame.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 // How glyphs reach the terminal: as UTF-8, or as the code page 437 bytes
 // an ANSI-BBS terminal (CTerm, SyncTERM) shows, where the control-range
@@ -179,4 +179,4 @@ class Renderer {
   int screenRows_ = 25;
 };
 
-}  // namespace host::terminal
+}  // namespace host::vt

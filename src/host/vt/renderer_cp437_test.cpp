@@ -15,7 +15,7 @@
 #include "pc/cp437.h"
 #include "pc/machine.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 using cterm_test::CtermScreen;
@@ -194,4 +194,4 @@ TEST(RendererCp437Test, AnsiloveDrawsTheTitleRedrawAsTheTitleArt) {
 }
 
 }  // namespace
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -16,7 +16,7 @@
 #include "pc/machine.h"
 #include "support/terminal_screen.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 // A real terminal emulator to read the renderer's output back from.
@@ -710,4 +710,4 @@ TEST(RendererTest, RandomFramesLookTheSameAsAWholeRepaintInEveryCell) {
 }
 
 }  // namespace
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace host::terminal {
+namespace host::vt {
 
 void TerminalInput::drain() {
   while (decoder_.hasKey()) {
@@ -39,4 +39,4 @@ std::int64_t TerminalInput::untilResolvedNs(std::int64_t nowNs) const {
   return std::max<std::int64_t>(left, 0);
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

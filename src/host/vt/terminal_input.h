@@ -13,7 +13,7 @@
 #include "host/vt/key_decoder.h"
 #include "pc/key_codes.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 class TerminalInput {
  public:
@@ -61,4 +61,4 @@ class TerminalInput {
   std::int64_t markNs_ = 0;  // up to when the decoder has been told the time
 };
 
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -1,6 +1,6 @@
 #include "host/vt/terminal_profile.h"
 
-namespace host::terminal {
+namespace host::vt {
 namespace {
 
 // How a row's name is matched against TERM.
@@ -101,4 +101,4 @@ TerminalProfile profileFor(const char* term, const char* colorterm, const Profil
   return profile;
 }
 
-}  // namespace host::terminal
+}  // namespace host::vt

@@ -7,7 +7,7 @@
 
 #include "host/vt/colour_mode.h"
 
-namespace host::terminal {
+namespace host::vt {
 
 struct ProfileOptions {
   bool noColour = false;      // NO_COLOR asks for no colour
@@ -43,4 +43,4 @@ struct TerminalProfile {
 
 TerminalProfile profileFor(const char* term, const char* colorterm, const ProfileOptions& options);
 
-}  // namespace host::terminal
+}  // namespace host::vt

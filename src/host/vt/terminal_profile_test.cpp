@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace host::terminal {
+namespace host::vt {
 
 std::ostream& operator<<(std::ostream& out, const TerminalProfile& p) {
   return out << "{refusal '" << p.refusal << "', plainLines " << p.plainLines << ", "
@@ -142,4 +142,4 @@ TEST(TerminalProfileTest, EachTerminalTypeByTermAndColorterm) {
 }
 
 }  // namespace
-}  // namespace host::terminal
+}  // namespace host::vt
