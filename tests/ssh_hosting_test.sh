@@ -396,8 +396,11 @@ folder="$(ls -d "$inbox"/new/* | head -n 1)"
 [ "$(stat -c '%a %G' "$folder/QX-JIX.APP")" = "660 $group" ] || fail "a file is $(stat -c '%a %G' "$folder/QX-JIX.APP")"
 [ "$(stat -c '%a %G' "$folder/run")" = "660 $group" ] || fail "a record is $(stat -c '%a %G' "$folder/run")"
 taken=$(runs new)
-mv_line="$(docs_block "Any of these:" | localize | grep '^mv ')"
-runuser -u "$staff" -- bash -c "$mv_line" || fail "the staff cannot take the new runs: $mv_line"
+mv_line="$(docs_block "Any of these:" | localize | grep -- '&& mv new/REF ' | sed -e 's/ *# by hand$//')"
+[ -n "$mv_line" ] || fail "the guide has no move by hand"
+for ref in $(ls "$inbox/new"); do
+  runuser -u "$staff" -- bash -c "${mv_line//REF/$ref}" || fail "the staff cannot take a new run: $mv_line"
+done
 [ "$(runs new)" -eq 0 ] && [ "$(runs cur)" -eq "$taken" ] || fail "the runs were not all taken"
 install -d -o "$staff" "$work/staff/applications"
 runuser -u "$staff" -- cp -r "$inbox/cur/." "$work/staff/applications/" || fail "the staff cannot copy cur/"
