@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,22 @@ class Caller {
   // taken them off: a bare CR for Enter, IAC not doubled.
   void plainLink() { plain_ = true; }
   const std::string& received() const { return received_; }
+  // The terminal's answers are kept back, as a slow link or a board that
+  // relays late delays them, until released.
+  void holdAnswers() { holding_ = true; }
+  bool answersHeld() const { return !held_.empty(); }
+  void releaseAnswers() {
+    holding_ = false;
+    send(std::exchange(held_, {}));
+  }
+  // Reads for up to ms milliseconds, or until done() holds.
+  bool pumpUntil(const std::function<bool()>& done, int ms) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         !done() && !closed_ && std::chrono::steady_clock::now() < until;) {
+      pump(5);
+    }
+    return done();
+  }
   int nawsAsked() const { return nawsAsked_; }
   // Extended keys sent as DoorWay pairs, and as ESC sequences.
   int doorwayKeys() const { return doorwayKeys_; }
@@ -82,7 +99,11 @@ class Caller {
       }
       for (ssize_t i = 0; i < n; ++i) take(static_cast<unsigned char>(block[i]));
       std::string answers = screen_.takeAnswers();
-      if (!answers.empty()) send(answers);
+      if (holding_) {
+        held_ += answers;
+      } else if (!answers.empty()) {
+        send(answers);
+      }
     } while (std::chrono::steady_clock::now() < until);
   }
 
@@ -233,7 +254,8 @@ class Caller {
   int fd_;
   bool closed_ = false, plain_ = false;
   CtermScreen screen_;
-  std::string received_, sub_;
+  std::string received_, sub_, held_;
+  bool holding_ = false;
   int state_ = 0, nawsAsked_ = 0, doorwayKeys_ = 0, csiKeys_ = 0;
   unsigned char verb_ = 0, last_ = 0;
 };
@@ -637,6 +659,36 @@ TEST(DoorBoard, AnArrowSplitByTheCallersNagleIsNoEsc) {
   caller.key("[D");  // Left
   caller.type("QX\r");
   EXPECT_TRUE(caller.waitFor("Alias"));
+}
+
+// The door asks what the caller's terminal is at the start; a terminal
+// whose answers come late (a slow link, a board that relays them late)
+// or never holds no key's echo meanwhile, and once they come the screen is
+// drawn for what it said.
+TEST(DoorBoard, KeysEchoWhileTheTerminalsAnswersAreStillToCome) {
+  for (bool xterm : {false, true}) {
+    SCOPED_TRACE(xterm ? "an xterm behind telnet" : "CTerm");
+    Board board;
+    Caller& caller = board.caller();
+    if (xterm) caller.answerAsXterm();
+    caller.holdAnswers();
+    ASSERT_TRUE(caller.pumpUntil([&] { return caller.answersHeld(); }, 30000)) << "the door asked";
+    // At once, and well inside the longest wait for an answer: the key
+    // that stops the title, then one for the initials.
+    caller.type("xQ");
+    EXPECT_TRUE(caller.pumpUntil([&] { return caller.screen().cell(18, 10).byte == 'Q'; }, 1000))
+        << "the echo waited for the answers; the screen:\n"
+        << caller.text();
+    caller.releaseAnswers();
+    if (!xterm) {
+      EXPECT_TRUE(caller.pumpUntil([&] { return caller.screen().doorway(); }, 30000))
+          << "CTerm answered: DoorWay";
+    }
+    caller.type("X");
+    EXPECT_TRUE(caller.pumpUntil([&] { return caller.screen().cell(18, 11).byte == 'X'; }, 30000));
+    caller.type("\r");
+    EXPECT_TRUE(caller.waitFor("Alias"));
+  }
 }
 
 // ENiGMA's io: socket: the door connects to a port the board opened and

@@ -99,6 +99,20 @@ class Pty {
   }
   void startOutput() { terminal_.pty().write("\x11"); }
 
+  // The terminal's answers kept back, as a slow link delays them, until released.
+  void holdAnswers() { terminal_.holdAnswers(); }
+  void releaseAnswers() {
+    if (!terminal_.releaseAnswers()) ADD_FAILURE() << "cannot answer";
+  }
+  // Reads for up to ms milliseconds, or until done() holds.
+  bool pumpUntil(const std::function<bool()>& done, int ms) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+         !done() && std::chrono::steady_clock::now() < until;) {
+      pump(5);
+    }
+    return done();
+  }
+
   // The line drops, as when the far end of a connection goes: the program
   // sees its terminal gone (and SIGHUP, unless it ignores that).
   void hangUp() { terminal_.pty().hangUp(); }
@@ -320,6 +334,27 @@ TEST(JixgenPty, AnEscJustBeforeTheTerminalsAnswerGivesBackTheEmptyAlias) {
   const std::string file = folder.run() + "/QX-JIX.APP";
   WaitForFile(pty, file, expected);
   EXPECT_EQ(file_test::ReadBytes(file), expected);
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.waitExit(), 255);
+}
+
+// A terminal that has not answered the questions asked at the start (yet)
+// holds no key's echo: the key that stops the title and the first initial
+// typed at once show while the answers are still kept back.
+TEST(JixgenPty, KeysEchoWhileTheTerminalsAnswersAreStillToCome) {
+  RunFolder folder;
+  Pty pty(folder);
+  pty.holdAnswers();
+  std::size_t from = 0;
+  ASSERT_TRUE(pty.waitForOutput("\x1b[c", from)) << "the program asked";
+  // Well inside the longest wait for an answer.
+  pty.type("xQ");
+  EXPECT_TRUE(pty.pumpUntil([&] { return pty.row(18).find('Q') == 9; }, 1000))
+      << "the echo waited for the answers; the screen:\n"
+      << pty.screen();
+  pty.releaseAnswers();
+  pty.type("X\r");
+  EXPECT_TRUE(pty.waitFor("Alias"));
   ::kill(pty.pid(), SIGINT);
   EXPECT_EQ(pty.waitExit(), 255);
 }
