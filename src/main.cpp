@@ -445,7 +445,11 @@ int main(int argc, char** argv) {
   };
   if (!hungUp) {
     if (out) WriteAll(1, TerminalHost::forTerminal(1, end.stdoutText), writesEnd);
-    say(2, err, end.stderrText);
+    // A run in an inbox names its file by the run's reference; the log has
+    // the server's folder.
+    const bool fileError = end.kind == pc::ExitKind::RuntimeError && !end.errorFile.empty();
+    say(2, err,
+        hosted.inInbox() && fileError ? FileErrorReceipt(end, hosted.folder().name()) : end.stderrText);
   }
   if (end.kind == pc::ExitKind::Normal) {
     if (!hosted.inInbox()) {

@@ -2,7 +2,9 @@
 // typed at key by key, its screen read back through a terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -450,6 +452,68 @@ TEST(JixgenPty, SignalsWhileAnInboxRunEndsDoNotStopItsDelivery) {
   EXPECT_EQ(file_test::ReadBytes(delivered[0].string() + "/QX-JIX.APP"), UpToTheAnsiSection());
   EXPECT_NE(file_test::ReadBytes(delivered[0].string() + "/run").find("\nended = stopped\n"),
             std::string::npos);
+}
+
+// A disk that fills while an inbox run writes its file (the inbox on a small
+// file system of its own, filled once the run's folder is made, so that the
+// first section cannot be written): the report's line as ever, then the file
+// named by the run's reference, with nothing of the server's folder; the
+// log's end line has the folder and why.
+TEST(JixgenPty, AFileErrorInAnInboxRunNamesTheRunByItsReference) {
+  RunFolder folder;
+  const std::string inbox = folder.run() + "/inbox", log = folder.run() + "/runs.log";
+  fs::create_directory(inbox);
+  const std::string config = folder.run() + "/full.conf";
+  file_test::WriteBytes(config, file_test::ReadBytes(folder.config()) + "inbox_min_free = 0\n");
+  constexpr char kSep = '\x1f';
+  file_test::ChildResult child = file_test::RunInChild([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", inbox.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      return "skip";
+    }
+    Pty pty(folder, {}, {"--inbox", inbox, "--log=" + log}, config);
+    if (!pty.waitFor("Application Generator v2.0 / Coded by Vorlen")) return "no title";
+    pty.type("x");
+    if (!pty.waitFor("File will be created in current directory.")) return "no initials";
+    int fd = ::open((inbox + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    ::close(fd);
+    if (!full) return "not full";
+    // The header is written with the first role's section.
+    pty.type("QX\rNightjar\rPat Example\r5550100199\r5550100123\rSpringfield, ST\rKestrel\r\r\r\r");
+    for (const char* menu : {"modem speed", "computer type", "graphics card", "sound card"}) {
+      if (!pty.waitFor(std::string("Please choose your ") + menu)) return std::string("no menu: ") + menu;
+      pty.type("\r");
+    }
+    if (!pty.waitFor("Exit Generator")) return "no role menu";
+    pty.type("\r");  // ANSi artist
+    if (!pty.waitFor("Hit Space Bar on what")) return "no questionnaire";
+    pty.type(" \r");
+    const int code = pty.waitExit();
+    std::vector<fs::path> delivered = FoldersIn(inbox + "/new");
+    if (delivered.size() != 1) return "not delivered";
+    return std::to_string(code) + kSep + delivered[0].filename().string() + kSep + pty.output();
+  });
+  if (child.text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
+  const std::size_t first = child.text.find(kSep), second = child.text.find(kSep, first + 1);
+  ASSERT_NE(second, std::string::npos) << child.text;
+  const std::string code = child.text.substr(0, first),
+                    ref = child.text.substr(first + 1, second - first - 1),
+                    output = child.text.substr(second + 1);
+  EXPECT_EQ(code, "101");
+  EXPECT_NE(output.find("Runtime error 101 at "), std::string::npos) << output;
+  EXPECT_NE(output.find("jixgen: QX-JIX.APP (reference " + ref + "): No space left on device\r\n"),
+            std::string::npos)
+      << output.substr(output.size() > 300 ? output.size() - 300 : 0);
+  EXPECT_EQ(output.find(inbox), std::string::npos) << "the server's folder was shown";
+  const std::string logged = file_test::ReadBytes(log);
+  EXPECT_NE(logged.find(" ended: file-error, exit code 101, "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("; QX-JIX.APP in " + inbox + "/tmp/" + ref + ": No space left on device\n"),
+            std::string::npos)
+      << logged;
 }
 
 // When the line drops, the run ends at once and the file keeps every

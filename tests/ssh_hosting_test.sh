@@ -11,6 +11,8 @@
 #     questionnaire (delivered as a hang-up with its finished section);
 #   - one who stops typing, with idle_timeout = 3; one whose jixgen is
 #     killed with SIGKILL (its run stays in tmp/);
+#   - two whose clients send ACCESSIBLE=1: plain lines, no escape byte,
+#     the worked example answered a line at a time and delivered;
 #   - an inbox that cannot take a folder and one nearly full: one line to the
 #     applicant and one in the log each;
 #   - a burst of 100 connections at once, from 100 addresses: none dropped;
@@ -238,8 +240,10 @@ done
 [ -n "$port" ] || fail "sshd would not start: $(cat "$work/sshd.log")"
 pids+=("$sshd_pid")
 "$work/$service" -T -f "$work/sshd_config" -C "user=$user,host=board.example,addr=192.0.2.1" |
-  grep -i -E '^(forcecommand|permittty|disableforwarding|unusedconnectiontimeout|maxstartups)' >"$work/effective"
+  grep -i -E '^(forcecommand|permittty|disableforwarding|unusedconnectiontimeout|maxstartups|acceptenv)' \
+    >"$work/effective"
 grep -q "^permittty yes" "$work/effective" && grep -q "^disableforwarding yes" "$work/effective" &&
+  grep -q "^acceptenv ACCESSIBLE" "$work/effective" &&
   grep -q "^forcecommand $bin" "$work/effective" && grep -q "^unusedconnectiontimeout 2" "$work/effective" &&
   grep -q "^maxstartups 200:30:400" "$work/effective" || fail "the configuration does not hold: $(cat "$work/effective")"
 
@@ -297,6 +301,16 @@ applicants sigkill 1 "${with_key[@]}" || fail "the applicant whose jixgen was ki
 [ "$(runs tmp)" -eq 1 ] || fail "the killed run is not in tmp/"
 echo "an idle run was delivered as idle; a run killed with SIGKILL stayed in tmp/ with its section"
 rm -r "$inbox"/tmp/*
+
+# Accessible mode asked for by the client, as docs/hosting.md shows: plain
+# lines, the worked example answered a line at a time, delivered as any run.
+settings 0 0
+before=$(logged " ended: finished, exit code 0, 97 lines, ")
+accessible=(ssh -tt "${options[@]}" -o SetEnv=ACCESSIBLE=1 -p "$port" "${key[@]}" -b "127.0.5.{n}" "$user@127.0.0.1")
+applicants accessible 2 "${accessible[@]}" || fail "applicants in accessible mode"
+[ $(($(logged " ended: finished, exit code 0, 97 lines, ") - before)) -eq 2 ] ||
+  fail "the log's end lines of the accessible runs: $(tail -n 4 "$log")"
+echo "2 applicants with ssh -o SetEnv=ACCESSIBLE=1: plain lines without an escape byte, their runs delivered"
 
 left=$(pgrep -c -u "$user" -x jixgen || true)
 [ "$left" -eq 0 ] || fail "$left jixgen processes left behind"
@@ -396,10 +410,11 @@ folder="$(ls -d "$inbox"/new/* | head -n 1)"
 [ "$(stat -c '%a %G' "$folder/QX-JIX.APP")" = "660 $group" ] || fail "a file is $(stat -c '%a %G' "$folder/QX-JIX.APP")"
 [ "$(stat -c '%a %G' "$folder/run")" = "660 $group" ] || fail "a record is $(stat -c '%a %G' "$folder/run")"
 taken=$(runs new)
-mv_line="$(docs_block "Any of these:" | localize | grep -- '&& mv new/REF ' | sed -e 's/ *# by hand$//')"
-[ -n "$mv_line" ] || fail "the guide has no move by hand"
+# Taken by hand, as the docs' line does it, for each run by its name.
+take_line="$(docs_block "Any of these:" | localize | grep ' mv new/REF cur/' | sed -e 's/ *#.*//' || true)"
+[ -n "$take_line" ] || fail "docs/hosting.md: no line that takes a run by hand"
 for ref in $(ls "$inbox/new"); do
-  runuser -u "$staff" -- bash -c "${mv_line//REF/$ref}" || fail "the staff cannot take a new run: $mv_line"
+  runuser -u "$staff" -- bash -c "${take_line//REF/$ref}" || fail "the staff cannot take $ref: $take_line"
 done
 [ "$(runs new)" -eq 0 ] && [ "$(runs cur)" -eq "$taken" ] || fail "the runs were not all taken"
 install -d -o "$staff" "$work/staff/applications"

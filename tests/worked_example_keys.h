@@ -9,6 +9,7 @@
 #include <string>
 
 #include "file_test_support.h"
+#include "worked_example_lines.h"
 
 namespace worked_example {
 
@@ -79,44 +80,10 @@ void TypeMusicianToTheEnd(T& terminal) {
   terminal.type("q");  // leaves the closing screen
 }
 
-// The worked example in accessible mode: each answer typed as a line once
-// its question is out. Any T with type(text) and waitForOutput(text, from),
-// which waits until the output after from holds text and moves from past it.
-struct LineAnswer {
-  const char* question;
-  const char* answer;
-};
-constexpr const char* kCheckPrompt = "Type a number to mark or unmark it, or Enter when done: ";
-constexpr LineAnswer kLineAnswers[] = {
-    {"Your initials, the name of the application file: ", "QX"},
-    {"Alias: ", "Nightjar"},
-    {"Real Name: ", "Pat Example"},
-    {"Voice Number: ", "555-010-0199"},
-    {"Data Number: ", "555 010 0123"},
-    {"Location: ", "Springfield, ST"},
-    {"Personal reference 1: ", "Kestrel"},
-    {"Personal reference 2: ", ""},
-    {"Board reference 1: ", "Dusty Attic (555)"},
-    {"Board reference 2: ", ""},
-    {"Affiliation 1: ", ""},
-    {"Choose 1 to 6: ", "4"},  // each hardware menu opens on the choice before
-    {"Choose 1 to 6: ", "6"},
-    {"Choose 1 to 6: ", "5"},
-    {"Choose 1 to 6: ", "6"},
-    {"Choose 1 to 8: ", "1"},
-    {kCheckPrompt, "1"},
-    {kCheckPrompt, "3"},
-    {kCheckPrompt, ""},
-    {"Choose 1 to 8: ", "4"},
-    {kCheckPrompt, "1"},
-    {kCheckPrompt, "2"},
-    {kCheckPrompt, ""},
-    {"Choose 1 to 8: ", "8"},
-    {"Note 1: ", "Samples on request."},
-    {"Note 2: ", ""},
-    {"Press Enter to finish. ", ""},
-};
-
+// The worked example in accessible mode (worked_example_lines.h): each
+// answer typed as a line once its question is out. Any T with type(text) and
+// waitForOutput(text, from), which waits until the output after from holds
+// text and moves from past it.
 template <typename T>
 void AnswerLineByLine(T& terminal) {
   std::size_t from = 0;

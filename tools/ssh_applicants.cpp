@@ -23,6 +23,10 @@
 //            after the first role, as a closed laptop does: sshd's alive
 //            checks must drop them within 30 s, and the runs be delivered
 //            as hang-ups with that section
+//   accessible COUNT applicants whose client asks for accessible mode (the
+//            command sends ACCESSIBLE): each answers the worked example a
+//            line at a time and must get plain lines, not one ESC byte, and
+//            its run delivered as any finished run, recorded as accessible
 // "{n}" in the client command is replaced by the applicant's number.
 // INBOX is a maildir: runs are written in tmp/ and delivered into new/,
 // each with its run record; the receipt line names the run.
@@ -51,6 +55,7 @@
 #include <vector>
 
 #include "support/terminal_screen.h"
+#include "worked_example_lines.h"
 
 namespace {
 
@@ -108,8 +113,10 @@ struct Answers {
 // One client in a pseudo-terminal, its screen kept by libvterm.
 class Client {
  public:
-  Client(int n, const std::vector<char*>& command) : n_(n), terminal_(80, n % 2 ? 24 : 25) {
-    terminal_.pty().keepOutputTail(2048);
+  // Plain lines are kept whole, to be looked through for escape sequences.
+  Client(int n, const std::vector<char*>& command, bool lines = false)
+      : n_(n), terminal_(80, n % 2 ? 24 : 25) {
+    terminal_.pty().keepOutputTail(lines ? 0 : 2048);
     terminal_.pty().spawn([&] {
       ::setenv("TERM", kTerms[n % std::size(kTerms)], 1);
       for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR"}) ::unsetenv(name);
@@ -138,6 +145,20 @@ class Client {
     if (failed_) return false;
     if (terminal_.waitFor(text, kPatience)) return true;
     Fail(n_, "never saw \"" + text + "\"; the screen:\n" + terminal_.screen().text());
+    failed_ = true;
+    return false;
+  }
+
+  // Waits for the text in the output after from, and moves from past it.
+  bool waitForOutput(const std::string& text, std::size_t& from) {
+    if (failed_) return false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(kPatience).count();
+    if (terminal_.pty().readUntil(text, from, static_cast<int>(ms))) {
+      from = tail().find(text, from) + text.size();
+      return true;
+    }
+    Fail(n_, "never asked \"" + text + "\"; the output ends:\n" +
+                 tail().substr(tail().size() > 300 ? tail().size() - 300 : 0));
     failed_ = true;
     return false;
   }
@@ -198,6 +219,18 @@ void TypeAnsiArtist(Client& c) {
   c.repeat(kDown, 2);
   c.type(" \r");
   c.waitFor("Exit Generator");
+}
+
+// The worked example a line at a time, with this applicant's own answers.
+void AnswerLineByLine(Client& c, const Answers& answers) {
+  std::size_t from = 0;
+  for (const worked_example::LineAnswer& line : worked_example::kLineAnswers) {
+    if (!c.waitForOutput(line.question, from)) return;
+    std::string answer = line.answer;
+    Replace(answer, "Pat Example", answers.realName);
+    Replace(answer, "Samples on request.", answers.notes);
+    c.type(answer + "\r");
+  }
 }
 
 void TypeTheRest(Client& c, const Answers& answers) {
@@ -442,9 +475,9 @@ class Watcher {
 
 int main(int argc, char** argv) {
   if (argc < 8 || std::strcmp(argv[6], "--") != 0) {
-    std::fprintf(
-        stderr,
-        "usage: ssh_applicants whole|halfway|idle|sigkill|silent COUNT INBOX UID SSHD_PID -- CLIENT...\n");
+    std::fprintf(stderr,
+                 "usage: ssh_applicants whole|halfway|idle|sigkill|silent|accessible COUNT INBOX UID "
+                 "SSHD_PID -- CLIENT...\n");
     return 2;
   }
   const std::string mode = argv[1], inbox = argv[3];
@@ -453,7 +486,8 @@ int main(int argc, char** argv) {
   command.push_back(nullptr);
   const std::string golden = ReadFile(JIXGEN_SOURCE_DIR "/tests/golden/worked_example.APP");
   Watcher watcher(static_cast<uid_t>(std::atol(argv[4])), static_cast<pid_t>(std::atol(argv[5])));
-  const bool whole = mode == "whole" || mode == "halfway";
+  const bool accessible = mode == "accessible";
+  const bool whole = mode == "whole" || mode == "halfway" || accessible;
   const std::vector<std::string> earlier = RunsIn(inbox);  // of the rounds before
 
   std::vector<std::size_t> bytes(static_cast<std::size_t>(count) + 1, 0);
@@ -464,9 +498,13 @@ int main(int argc, char** argv) {
     ++running;
     applicants.emplace_back([&, n] {
       Answers answers(n);
-      Client c(n, command);
-      TypeUpToTheRoleMenu(c, answers);
-      TypeAnsiArtist(c);
+      Client c(n, command, accessible);
+      if (accessible) {
+        AnswerLineByLine(c, answers);
+      } else {
+        TypeUpToTheRoleMenu(c, answers);
+        TypeAnsiArtist(c);
+      }
       auto lastKey = Clock::now();
       // Back at the role menu, the run's folder still in tmp/ (empty, and
       // failed, when it is not).
@@ -520,7 +558,7 @@ int main(int argc, char** argv) {
         }
         return;
       }
-      if (whole) TypeTheRest(c, answers);
+      if (whole && !accessible) TypeTheRest(c, answers);
       int code = c.waitExit();
       auto ended = Clock::now();
       bytes[static_cast<std::size_t>(n)] = c.bytes();
@@ -553,6 +591,12 @@ int main(int argc, char** argv) {
         Fail(n, "the file in " + inbox + "/new is not what was typed");
       } else if (!EndedAs(folder, whole ? "finished" : "idle")) {
         Fail(n, "the run record says otherwise: " + ReadFile(folder + "/run"));
+      }
+      if (accessible && c.tail().find('\x1b') != std::string::npos) {
+        Fail(n, "accessible mode sent an escape sequence: " + c.tail().substr(c.tail().find('\x1b'), 40));
+      } else if (accessible &&
+                 ReadFile(folder + "/run").find("\ncolour_mode = accessible\n") == std::string::npos) {
+        Fail(n, "the run record does not say accessible: " + ReadFile(folder + "/run"));
       }
       if (!whole) {
         double idle = std::chrono::duration<double>(ended - lastKey).count();

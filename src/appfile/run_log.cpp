@@ -69,6 +69,7 @@ std::string EndLine(const RunFinish& finish) {
     line += std::to_string(*finish.lines) + (*finish.lines == 1 ? " line, " : " lines, ");
   }
   line += std::to_string(finish.seconds) + " s";
+  if (!finish.error.empty()) line.append("; ").append(finish.error);
   if (!finish.fault.empty()) line.append("; not delivered: ").append(finish.fault);
   return line;
 }

@@ -48,6 +48,7 @@ struct RunFinish {
   std::int64_t seconds = 0;
   std::string fault;        // a delivery that failed; empty when all is well
   bool folderKept = false;  // the run's folder is still there, in new/ or tmp/
+  std::string error = {};   // a run-time error, "FILE in FOLDER: REASON"; empty when none
 };
 std::string EndLine(const RunFinish& finish);
 

@@ -56,6 +56,11 @@ TEST(RunLog, StartEndAndRefusedLinesSayWhoWhatAndWhy) {
   EXPECT_EQ(EndLine({ssh.ref, "file-error", 101, std::nullopt, 2, "", true}),
             "run 20261225T043000Z.P1R00000000.h ended: file-error, exit code 101, nothing written, folder "
             "kept, 2 s");
+  EXPECT_EQ(
+      EndLine(
+          {ssh.ref, "file-error", 101, 9, 2, "", true, "QX-JIX.APP in /i/tmp/r: No space left on device"}),
+      "run 20261225T043000Z.P1R00000000.h ended: file-error, exit code 101, 9 lines, 2 s; QX-JIX.APP in "
+      "/i/tmp/r: No space left on device");
   EXPECT_EQ(EndLine({"", "stopped", 255, std::nullopt, 2, ""}),
             "run ended: stopped, exit code 255, nothing written, 2 s");
   EXPECT_EQ(EndLine({"", "stopped", 255, 0, 2, ""}), "run ended: stopped, exit code 255, 0 lines, 2 s");

@@ -64,6 +64,9 @@ std::string HostedRun::finish(const pc::ProgramExit& end, bool hungUp, std::stri
                    record.endedAt - started_,
                    fault,
                    folder_.made() && ::stat(folder_.path().c_str(), &kept) == 0};
+  // The server's log names the file where it failed, with the folder and why.
+  if (end.kind == pc::ExitKind::RuntimeError && !end.errorFile.empty())
+    finish.error = end.errorFile + " in " + end.errorFolder + ": " + end.errorReason;
   if (fault.empty()) {
     log_.info(EndLine(finish));
   } else {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <vector>
 
 #include "flow/main_flow.h"
@@ -91,12 +92,8 @@ class HostedRunTest : public FlowFixture {
   }
   // An end line with its length in whole seconds as "N s", which is the
   // clock's to say (a run may cross a second): the line with "N" in its place.
-  static std::string anySeconds(std::string line) {
-    const std::size_t comma = line.rfind(", ");
-    if (comma == std::string::npos || !line.ends_with(" s")) return line;
-    const std::string seconds = line.substr(comma + 2, line.size() - comma - 4);
-    if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos) return line;
-    return line.substr(0, comma + 2) + "N s";
+  static std::string anySeconds(const std::string& line) {
+    return std::regex_replace(line, std::regex(", [0-9]+ s(;|$)"), ", N s$1");
   }
 
   std::string inbox_ = folder_.path() + "/inbox";
@@ -194,7 +191,8 @@ TEST_F(HostedRunTest, AnIdleRunIsDeliveredWithTheSectionsItFinished) {
 // to the last byte after the run (at the closing screen) or as soon as the
 // folder is made (before the header). Either way the run is delivered into
 // new/ with a whole record and the log says what was kept; the applicant's
-// line names no path on the server.
+// line names no path on the server (a file error names the run by its
+// reference), the log's end line names the file's folder and why.
 TEST_F(HostedRunTest, ARunIsDeliveredWithItsRecordHoweverFullTheDisk) {
   struct Case {
     const char* name;
@@ -230,13 +228,14 @@ TEST_F(HostedRunTest, ARunIsDeliveredWithItsRecordHoweverFullTheDisk) {
       if (!c.fullBeforeTheHeader && !fill()) return "not full";
       const std::string receipt = hosted.finish(end, false, "palette");
       const std::string ref = hosted.folder().name();
+      const std::string error = end.kind == pc::ExitKind::RuntimeError ? FileErrorReceipt(end, ref) : "";
       auto record = ReadRecord(inbox_ + "/new/" + ref + "/run");
       std::map<std::string, std::string> values(record.begin(), record.end());
       // What the parent checks, one field each.
       const char sep = '\x1f';
       return receipt + sep + std::to_string(Entries(inbox_ + "/tmp").size()) + sep + values["ref"] + sep +
              values["ended"] + sep + values["file"] + sep + values["lines"] + sep + values["host"] + sep +
-             anySeconds(logLines().back()) + sep + ref + sep + std::to_string(end.code);
+             anySeconds(logLines().back()) + sep + ref + sep + std::to_string(end.code) + sep + error;
     });
     if (child.text == "skip") GTEST_SKIP() << "no mount namespace here (needs root)";
     std::vector<std::string> got;
@@ -245,18 +244,22 @@ TEST_F(HostedRunTest, ARunIsDeliveredWithItsRecordHoweverFullTheDisk) {
       got.push_back(child.text.substr(at, end - at));
       at = end + 1;
     }
-    ASSERT_EQ(got.size(), 10u) << child.text;
+    ASSERT_EQ(got.size(), 11u) << child.text;
     const std::string &receipt = got[0], &ref = got[8], &lines = got[5], &code = got[9];
     EXPECT_EQ(got[1], "0") << "nothing stays in tmp/";
     EXPECT_EQ(got[2], ref);
     EXPECT_EQ(got[3], c.ended);
     EXPECT_EQ(got[4], "QX-JIX.APP");
     EXPECT_EQ(got[6], ThisHostName()) << "the record is whole, to its last lines";
+    const std::string why = c.fullBeforeTheHeader
+                                ? "; QX-JIX.APP in " + inbox_ + "/tmp/" + ref + ": No space left on device"
+                                : "";
     EXPECT_EQ(got[7], "run " + ref + " ended: " + c.ended + ", exit code " + code + ", " + lines +
-                          (lines == "1" ? " line, N s" : " lines, N s"));
+                          (lines == "1" ? " line, N s" : " lines, N s") + why);
     if (c.fullBeforeTheHeader) {
       EXPECT_EQ(code, "101");
       EXPECT_EQ(receipt, "");
+      EXPECT_EQ(got[10], "jixgen: QX-JIX.APP (reference " + ref + "): No space left on device\n");
     } else {
       EXPECT_EQ(code, "0");
       EXPECT_EQ(receipt, "jixgen: received QX-JIX.APP (" + lines + " lines), reference " + ref + "\n");

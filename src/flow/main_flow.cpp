@@ -253,6 +253,12 @@ std::string StoppedReceipt(const pc::ProgramExit& end, std::string_view referenc
   return StoppedLineNaming(end, ShownFileName() + " (reference " + pc::printableLocation(reference) + ")");
 }
 
+std::string FileErrorReceipt(const pc::ProgramExit& end, std::string_view reference) {
+  std::string line(pc::kMessagePrefix);
+  line.append(end.errorFile).append(" (reference ").append(pc::printableLocation(reference)).append("): ");
+  return line.append(end.errorReason).append("\n");
+}
+
 std::string ClosingLine() {
   if (!FileCreated) return {};
   IoError::FileLocation location = IoError::Locate(TextFile::SystemName(ApplicationFileName));

@@ -55,6 +55,12 @@ std::string StoppedLine(const pc::ProgramExit& end);
 // finished sections (45 lines)".
 std::string StoppedReceipt(const pc::ProgramExit& end, std::string_view reference);
 
+// The run-time error's line on standard error for a run in an inbox: the
+// file named by the run's reference, not by the server's folder, "jixgen:
+// QX-JIX.APP (reference REF): No space left on device". The report's
+// "Runtime error NNN at XXXX:YYYY." line is the same in every run.
+std::string FileErrorReceipt(const pc::ProgramExit& end, std::string_view reference);
+
 // The application file's name as the lines after a run show it: the name
 // it has on the system (UTF-8), escaped.
 std::string ShownFileName();

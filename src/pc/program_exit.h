@@ -43,6 +43,12 @@ struct ProgramExit {
   std::string stdoutText;  // written to standard output once the screen is given back
   std::string stderrText;  // likewise, to standard error
   BreakCause cause = BreakCause::Stop;
+  // A run-time error's file (its own name), the folder it is in and what
+  // the system said, each printable, as stderrText says them: "jixgen:
+  // FILE in FOLDER: REASON". A run in an inbox names the file otherwise.
+  std::string errorFile = {};
+  std::string errorFolder = {};
+  std::string errorReason = {};
 };
 
 }  // namespace pc

@@ -153,10 +153,12 @@ void FailOnIoError(IoError::Site where) {
                 IoError::Place(where.file, where.line).c_str());
   // Appended piece by piece: g++ 12 at -O3 warns falsely on chained string +.
   IoError::FileLocation location = IoError::Locate(failure.fileName);
-  std::string line(pc::kMessagePrefix);
+  pc::ProgramExit end{failure.code, pc::ExitKind::RuntimeError, report, ""};
   // The place is the program's own and is never cut; the reason may be anything.
-  line.append(pc::printableLocation(location.name)).append(" in ");
-  line.append(pc::printableLocation(location.directory));
-  line.append(": ").append(pc::printable(failure.reason)).append("\n");
-  throw pc::ProgramExit{failure.code, pc::ExitKind::RuntimeError, report, std::move(line)};
+  end.errorFile = pc::printableLocation(location.name);
+  end.errorFolder = pc::printableLocation(location.directory);
+  end.errorReason = pc::printable(failure.reason);
+  end.stderrText.append(pc::kMessagePrefix).append(end.errorFile).append(" in ");
+  end.stderrText.append(end.errorFolder).append(": ").append(end.errorReason).append("\n");
+  throw end;
 }
