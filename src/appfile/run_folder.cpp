@@ -139,13 +139,19 @@ void SyncFolder(int folder) {
 
 }  // namespace
 
-std::string RunFolderName(std::time_t startedAt, pid_t pid, std::uint32_t unique, std::string_view host) {
+std::string RunStamp(std::time_t at) {
   std::tm utc{};
-  ::gmtime_r(&startedAt, &utc);
-  char name[64];
-  std::snprintf(name, sizeof name, "%04d%02d%02dT%02d%02d%02dZ.P%ldR%08x.", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long>(pid),
-                unique);
+  ::gmtime_r(&at, &utc);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return stamp;
+}
+
+std::string RunFolderName(std::time_t startedAt, pid_t pid, std::uint32_t unique, std::string_view host) {
+  char rest[48];
+  std::snprintf(rest, sizeof rest, ".P%ldR%08x.", static_cast<long>(pid), unique);
+  const std::string name = RunStamp(startedAt) + rest;
   std::string kept;
   for (char c : host.substr(0, kMaxHostName)) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -25,6 +25,10 @@ inline constexpr std::string_view kRunningFolder = "tmp";
 inline constexpr std::string_view kDeliveredFolder = "new";
 inline constexpr std::string_view kTakenFolder = "cur";
 
+// The UTC stamp a run folder's name begins with, "20261225T043000Z".
+inline constexpr std::size_t kRunStampLength = 16;
+std::string RunStamp(std::time_t at);
+
 // The name for a run started at that time by that process on that host;
 // unique is the random part. A host name is kept to letters, digits, '-',
 // '_' and inner dots, and to 64 of them.

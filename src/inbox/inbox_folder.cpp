@@ -174,17 +174,8 @@ const char* RunStateName(RunState state) {
 
 namespace {
 
-// The stamp's 16 characters, "20261225T043000Z".
-constexpr std::size_t kStampLength = 16;
-
-std::string StampOf(std::time_t time) {
-  std::tm utc{};
-  ::gmtime_r(&time, &utc);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
-}
+// The stamp's 16 characters, "20261225T043000Z", as the run's folder was named.
+constexpr std::size_t kStampLength = kRunStampLength;
 
 // Adds one name of a folder to the listing. A name that begins with its
 // time's stamp and ends in a host, as the hosting names its runs
@@ -340,7 +331,7 @@ std::optional<LoadedApplication> ReadEntry(DatedEntry dated, std::time_t now, st
 
 std::string Listing::ref(const Listed& entry) const {
   std::string_view kept(names.data() + entry.offset, entry.length);
-  if (entry.stamped) return StampOf(entry.time) + std::string(kept) + "." + hosts[entry.host];
+  if (entry.stamped) return RunStamp(entry.time) + std::string(kept) + "." + hosts[entry.host];
   return entry.length == 0 ? places[entry.place] : std::string(kept);
 }
 

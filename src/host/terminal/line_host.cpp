@@ -25,14 +25,7 @@ LineHost::LineHost(const Options& options)
 
 std::unique_ptr<LineHost> LineHost::open(std::string& error, const Options& options) {
   if (!options.telnet) {
-    if (!isatty(options.inputFd)) {
-      error = "standard input is not a terminal";
-      return nullptr;
-    }
-    if (!isatty(options.outputFd)) {
-      error = "standard output is not a terminal";
-      return nullptr;
-    }
+    if (error = notATerminal(options.inputFd, options.outputFd); !error.empty()) return nullptr;
   }
   std::unique_ptr<LineHost> host(new LineHost(options));
   if (!host->start(error)) return nullptr;

@@ -1,8 +1,16 @@
 #include "host/terminal/raw_mode.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace host::terminal {
+
+std::string notATerminal(int inputFd, int outputFd) {
+  if (!isatty(inputFd)) return "standard input is not a terminal";
+  if (!isatty(outputFd)) return "standard output is not a terminal";
+  return {};
+}
 
 termios RawMode::makeRaw(termios t) {
   // Input: no CR to LF translation, no XON/XOFF flow control, no parity

@@ -4,7 +4,13 @@
 
 #include <termios.h>
 
+#include <string>
+
 namespace host::terminal {
+
+// Empty when both descriptors are terminals, else which one is not
+// ("standard input is not a terminal").
+std::string notATerminal(int inputFd, int outputFd);
 
 class RawMode {
  public:

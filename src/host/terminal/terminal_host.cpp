@@ -70,14 +70,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& error, const Optio
     if (!host->start(error)) return nullptr;
     return host;
   }
-  if (!isatty(options.inputFd)) {
-    error = "standard input is not a terminal";
-    return nullptr;
-  }
-  if (!isatty(options.outputFd)) {
-    error = "standard output is not a terminal";
-    return nullptr;
-  }
+  if (error = notATerminal(options.inputFd, options.outputFd); !error.empty()) return nullptr;
   vt::ProfileOptions asked;
   asked.noColour = vt::noColourWanted(envOr(options.noColor, "NO_COLOR"));
   asked.cp437 = options.cp437;

@@ -37,6 +37,17 @@ std::string describe(const std::vector<pc::Key>& keys) {
   return out;
 }
 
+// The keys the decoder makes of the steps, each fed and then left to wait.
+std::vector<pc::Key> Decode(KeyDecoder& decoder, const std::vector<Step>& input) {
+  std::vector<pc::Key> keys;
+  for (const Step& step : input) {
+    decoder.feed(step.bytes);
+    decoder.elapsed(step.waitMs);
+    while (decoder.hasKey()) keys.push_back(decoder.takeKey());
+  }
+  return keys;
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"printable ASCII", {{"aZ~ "}}, {Char('a'), Char('Z'), Char('~'), Char(' ')}},
@@ -162,12 +173,7 @@ const std::vector<Case>& cases() {
 TEST(KeyDecoderTest, Table) {
   for (const Case& c : cases()) {
     KeyDecoder decoder(c.escDelay);
-    std::vector<pc::Key> keys;
-    for (const Step& step : c.input) {
-      decoder.feed(step.bytes);
-      decoder.elapsed(step.waitMs);
-      while (decoder.hasKey()) keys.push_back(decoder.takeKey());
-    }
+    const std::vector<pc::Key> keys = Decode(decoder, c.input);
     EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
     EXPECT_FALSE(decoder.waiting()) << c.name;
   }
@@ -382,12 +388,7 @@ TEST(KeyDecoderTest, BbsCallersKeys) {
     decoder.setCp437Input(true);
     decoder.setCtermKeys(c.cterm);
     decoder.setDoorwayKeys(c.doorway);
-    std::vector<pc::Key> keys;
-    for (const Step& step : c.input) {
-      decoder.feed(step.bytes);
-      decoder.elapsed(step.waitMs);
-      while (decoder.hasKey()) keys.push_back(decoder.takeKey());
-    }
+    const std::vector<pc::Key> keys = Decode(decoder, c.input);
     EXPECT_EQ(describe(keys), describe(c.keys)) << c.name;
     EXPECT_FALSE(decoder.waiting()) << c.name;
   }
